@@ -1,0 +1,39 @@
+// Starting and stopping a child process (on Windows without a console window: CREATE_NO_WINDOW).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+class ChildProcess {
+ public:
+  // Starts program with args (not through a shell). Throws std::runtime_error naming the program.
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  // Stops the process if it still runs.
+  ~ChildProcess();
+
+  // The exit status once the process has ended, without waiting; nothing while it runs.
+  std::optional<int> poll_exit();
+  // Asks the process to end, waits briefly, then kills it.
+  void stop();
+  long id() const { return id_; }
+
+ private:
+  long id_ = -1;
+  void* handle_ = nullptr;  // process handle on Windows
+  std::optional<int> exit_status_;
+};
+
+// Runs program with args to its end and returns its standard output; nothing when it cannot be run
+// or exits with a failure status.
+std::optional<std::string> run_and_capture(const std::filesystem::path& program,
+                                           const std::vector<std::string>& args);
+
+}  // namespace velmora::platform

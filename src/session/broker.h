@@ -1,0 +1,35 @@
+// Broker: the page operations that the session loop calls on the broker's trading page. The page layer
+// implements it over a WebDriver session; tests hand in a scripted fake.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class Broker {
+ public:
+  virtual ~Broker() = default;
+
+  // The balance text as the page shows it ("1,234.56"); nothing when it could not be read (the reason
+  // has then been printed).
+  virtual std::optional<std::string> balance_start() = 0;
+  // The payout rate shown on the page as a fraction: "+85%" gives 0.85.
+  virtual double percent_decimal() = 0;
+  // Makes the page's expiry control show the configured time period.
+  virtual void time_period_check() = 0;
+  // Types the stake into the amount field.
+  virtual void enter_trade_amount(double stake) = 0;
+  // Opens a trade: "call" presses call, any other direction presses put.
+  virtual void enter_trade(const std::string& direction) = 0;
+  // The payout of the trade just closed: 0 for a loss, the stake for a draw, anything else a win.
+  virtual double get_payout() = 0;
+  // True when the payout rate shown is not the usual "+92%".
+  virtual bool percentage_check() = 0;
+  // Switches the page to the asset pair at the top of the pair chooser.
+  virtual void pair_top() = 0;
+  // Reloads the current page.
+  virtual void reload() = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,67 @@
+// A W3C WebDriver session over one keep-alive HTTP connection to the driver: the commands the agent uses.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webdriver/deadline.h"
+#include "webdriver/locator.h"
+
+namespace velmora::webdriver {
+
+class Transport;
+
+// A W3C element reference.
+struct Element {
+  std::string id;
+};
+
+class Session {
+ public:
+  // Opens a new session at driver_url ("http://127.0.0.1:PORT") with the given capabilities
+  // ({"capabilities": {"alwaysMatch": ...}} is built from them). Throws on any failure.
+  static Session create(const std::string& driver_url, const nlohmann::json& always_match);
+
+  Session(std::unique_ptr<Transport> transport, std::string session_id);
+  Session(Session&&) noexcept;
+  Session& operator=(Session&&) noexcept;
+  ~Session();  // never deletes the WebDriver session: the browser stays as it is
+
+  const std::string& id() const { return session_id_; }
+
+  void set_page_load_timeout(std::chrono::milliseconds timeout);
+
+  Element find(const Locator& locator);                    // NoSuchElementError when absent
+  std::vector<Element> find_all(const Locator& locator);   // empty when absent
+  Element find_in(const Element& parent, const Locator& locator);
+  std::vector<Element> find_all_in(const Element& parent, const Locator& locator);
+  // Returns the first match as soon as one is present; TimeoutError when the deadline passes first.
+  Element wait_for_presence(const Locator& locator, Deadline deadline);
+
+  void click(const Element& element);                             // Element Click
+  void send_keys(const Element& element, std::string_view text);  // Element Send Keys
+  std::string text(const Element& element);                       // Get Element Text
+  std::string property(const Element& element, std::string_view name);  // "" for null
+  nlohmann::json execute_script(std::string_view script, const nlohmann::json& args);
+  void script_click(const Element& element);          // "arguments[0].click();"
+  void pointer_click(const Element& element);         // pointer move (duration 0), down, up
+  void pointer_double_click(const Element& element);  // two press-and-release pairs
+  void press_key(std::string_view key);               // key down and up to the focused element
+  void refresh();
+  std::string screenshot_png();  // decoded PNG bytes
+  std::string page_source();
+
+  // Element references in W3C JSON form, for script arguments.
+  static nlohmann::json element_json(const Element& element);
+
+ private:
+  std::unique_ptr<Transport> transport_;
+  std::string session_id_;
+  std::chrono::milliseconds page_load_timeout_{300000};
+};
+
+}  // namespace velmora::webdriver
