@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,17 +35,19 @@ class Session {
   const std::string& id() const { return session_id_; }
 
   void set_page_load_timeout(std::chrono::milliseconds timeout);
+  // The time limit of every request that is neither a page load nor a wait (two minutes unless set).
+  void set_request_limit(std::chrono::milliseconds limit) { request_limit_ = limit; }
 
-  Element find(const Locator& locator);                    // NoSuchElementError when absent
-  std::vector<Element> find_all(const Locator& locator);   // empty when absent
+  Element find(const Locator& locator);                   // NoSuchElementError when absent
+  std::vector<Element> find_all(const Locator& locator);  // empty when absent
   Element find_in(const Element& parent, const Locator& locator);
   std::vector<Element> find_all_in(const Element& parent, const Locator& locator);
   // Returns the first match as soon as one is present; TimeoutError when the deadline passes first.
   Element wait_for_presence(const Locator& locator, Deadline deadline);
 
-  void click(const Element& element);                             // Element Click
-  void send_keys(const Element& element, std::string_view text);  // Element Send Keys
-  std::string text(const Element& element);                       // Get Element Text
+  void click(const Element& element);                                   // Element Click
+  void send_keys(const Element& element, std::string_view text);        // Element Send Keys
+  std::string text(const Element& element);                             // Get Element Text
   std::string property(const Element& element, std::string_view name);  // "" for null
   nlohmann::json execute_script(std::string_view script, const nlohmann::json& args);
   void script_click(const Element& element);          // "arguments[0].click();"
@@ -52,16 +55,23 @@ class Session {
   void pointer_double_click(const Element& element);  // two press-and-release pairs
   void press_key(std::string_view key);               // key down and up to the focused element
   void refresh();
-  std::string screenshot_png();  // decoded PNG bytes
+  void navigate(const std::string& url);  // Navigate To, in the current tab
+  std::string screenshot_png();           // decoded PNG bytes
   std::string page_source();
 
   // Element references in W3C JSON form, for script arguments.
   static nlohmann::json element_json(const Element& element);
 
+  const std::string& driver_url() const;
+  // Requests sent to the driver so far, for checks that a wait stays quiet.
+  std::uint64_t requests_sent() const;
+
  private:
   std::unique_ptr<Transport> transport_;
   std::string session_id_;
-  std::chrono::milliseconds page_load_timeout_{300000};
+  std::chrono::milliseconds page_load_timeout_{300000};  // the driver's default until set
+  std::chrono::milliseconds request_limit_{120000};
+  bool script_timeout_set_ = false;
 };
 
 }  // namespace velmora::webdriver

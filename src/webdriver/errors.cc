@@ -1,0 +1,44 @@
+#include "webdriver/errors.h"
+
+#include <array>
+#include <string_view>
+
+namespace velmora::webdriver {
+namespace {
+
+enum class Kind { timeout, no_such_element, stale_element, click_intercepted };
+
+struct ErrorRow {
+  std::string_view code;
+  Kind kind;
+};
+
+// The W3C error strings the agent tells apart; every other string (also "script timeout") stays a
+// general WebDriverError with its raw code.
+constexpr std::array<ErrorRow, 4> kErrorTable{{
+    {"timeout", Kind::timeout},
+    {"no such element", Kind::no_such_element},
+    {"stale element reference", Kind::stale_element},
+    {"element click intercepted", Kind::click_intercepted},
+}};
+
+}  // namespace
+
+void throw_w3c_error(const std::string& code, const std::string& message) {
+  for (const ErrorRow& row : kErrorTable) {
+    if (row.code != code) continue;
+    switch (row.kind) {
+      case Kind::timeout:
+        throw TimeoutError(code, message);
+      case Kind::no_such_element:
+        throw NoSuchElementError(code, message);
+      case Kind::stale_element:
+        throw StaleElementError(code, message);
+      case Kind::click_intercepted:
+        throw ClickInterceptedError(code, message);
+    }
+  }
+  throw WebDriverError(code, message);
+}
+
+}  // namespace velmora::webdriver

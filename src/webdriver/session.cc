@@ -1,0 +1,322 @@
+#include "webdriver/session.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <thread>
+
+#include "webdriver/errors.h"
+#include "webdriver/transport.h"
+
+namespace velmora::webdriver {
+namespace {
+
+using std::chrono::milliseconds;
+using json = nlohmann::json;
+
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+// Page loads and waits get their own limit plus this margin, so the driver answers before we give up.
+constexpr milliseconds kLoadMargin{30000};
+// One observer call waits at most this long; the script timeout stays well above it.
+constexpr milliseconds kObserverSlice{10000};
+constexpr milliseconds kScriptTimeout = kObserverSlice + milliseconds{15000};
+constexpr milliseconds kSliceMargin{20000};
+
+// Returns the first match at once or as soon as a mutation makes one appear, null at the end of the slice.
+constexpr std::string_view kPresenceScript = R"JS(
+const selector = arguments[0], sliceMs = arguments[1], done = arguments[arguments.length - 1];
+const first = () => document.querySelector(selector);
+const present = first();
+if (present) { done(present); return; }
+let finished = false, timer = null;
+const observer = new MutationObserver(() => { const found = first(); if (found) finish(found); });
+function finish(result) {
+  if (finished) return;
+  finished = true;
+  observer.disconnect();
+  clearTimeout(timer);
+  done(result);
+}
+observer.observe(document, {childList: true, subtree: true, attributes: true});
+timer = setTimeout(() => finish(first()), sliceMs);
+)JS";
+
+std::string escaped(std::string_view segment) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : segment) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+  return out;
+}
+
+json locator_body(const Locator& locator) {
+  const WireLocator wire = to_wire(locator);
+  return {{"using", wire.using_}, {"value", wire.value}};
+}
+
+// The CSS form of a locator, for searches made inside the page.
+std::string css_of(const Locator& locator) {
+  const WireLocator wire = to_wire(locator);
+  return wire.value;  // a tag name is a valid CSS type selector
+}
+
+std::optional<Element> element_of(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto found = value.find(kElementKey);
+  if (found == value.end() || !found->is_string()) return std::nullopt;
+  return Element{found->get<std::string>()};
+}
+
+Element element_or_throw(std::string_view command, const json& value) {
+  if (auto element = element_of(value)) return *element;
+  throw WebDriverError("", std::string(command) + ": the driver's reply holds no element reference: " +
+                               value.dump().substr(0, 200));
+}
+
+std::vector<Element> elements_or_throw(std::string_view command, const json& value) {
+  if (!value.is_array()) {
+    throw WebDriverError("", std::string(command) + ": the driver's reply is not a list of elements: " +
+                                 value.dump().substr(0, 200));
+  }
+  std::vector<Element> elements;
+  elements.reserve(value.size());
+  for (const json& item : value) elements.push_back(element_or_throw(command, item));
+  return elements;
+}
+
+std::string string_or_throw(std::string_view command, const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  throw WebDriverError(
+      "", std::string(command) + ": the driver's reply is not text: " + value.dump().substr(0, 200));
+}
+
+// Attribute and property values as text; null is "".
+std::string as_text(const json& value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();  // true, false, numbers
+}
+
+std::string decode_base64(std::string_view command, std::string_view text) {
+  std::array<int, 256> table{};
+  table.fill(-1);
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = int(i);
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned bits = 0;
+  int count = 0;
+  for (const unsigned char c : text) {
+    if (c == '=' || c == '\n' || c == '\r') continue;
+    if (table[c] < 0) throw WebDriverError("", std::string(command) + ": the reply is not base64");
+    bits = (bits << 6) | static_cast<unsigned>(table[c]);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+json pointer_actions(const Element& element, int presses) {
+  // Duration 0: the pointer jumps to the element's centre instead of gliding there.
+  json steps = json::array();
+  steps.push_back({{"type", "pointerMove"},
+                   {"duration", 0},
+                   {"origin", Session::element_json(element)},
+                   {"x", 0},
+                   {"y", 0}});
+  for (int i = 0; i < presses; ++i) {
+    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  }
+  json source = {
+      {"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}};
+  return {{"actions", json::array({source})}};
+}
+
+}  // namespace
+
+Session Session::create(const std::string& driver_url, const nlohmann::json& always_match) {
+  auto transport = std::make_unique<Transport>(driver_url);
+  const json body = {{"capabilities", {{"alwaysMatch", always_match}}}};
+  const json value = transport->post("New Session", "/session", body, milliseconds{120000});
+  if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {
+    throw WebDriverError("",
+                         "New Session: the driver's reply has no session id: " + value.dump().substr(0, 200));
+  }
+  return Session(std::move(transport), value["sessionId"].get<std::string>());
+}
+
+Session::Session(std::unique_ptr<Transport> transport, std::string session_id)
+    : transport_(std::move(transport)), session_id_(std::move(session_id)) {}
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(Session&&) noexcept = default;
+Session::~Session() = default;
+
+const std::string& Session::driver_url() const {
+  return transport_->driver_url();
+}
+std::uint64_t Session::requests_sent() const {
+  return transport_->requests_sent();
+}
+
+json Session::element_json(const Element& element) {
+  return {{std::string(kElementKey), element.id}};
+}
+
+void Session::set_page_load_timeout(std::chrono::milliseconds timeout) {
+  transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts", {{"pageLoad", timeout.count()}},
+                   request_limit_);
+  page_load_timeout_ = timeout;
+}
+
+Element Session::find(const Locator& locator) {
+  return element_or_throw("Find Element",
+                          transport_->post("Find Element", "/session/" + session_id_ + "/element",
+                                           locator_body(locator), request_limit_));
+}
+
+std::vector<Element> Session::find_all(const Locator& locator) {
+  return elements_or_throw("Find Elements",
+                           transport_->post("Find Elements", "/session/" + session_id_ + "/elements",
+                                            locator_body(locator), request_limit_));
+}
+
+Element Session::find_in(const Element& parent, const Locator& locator) {
+  const std::string path = "/session/" + session_id_ + "/element/" + escaped(parent.id) + "/element";
+  return element_or_throw(
+      "Find Element From Element",
+      transport_->post("Find Element From Element", path, locator_body(locator), request_limit_));
+}
+
+std::vector<Element> Session::find_all_in(const Element& parent, const Locator& locator) {
+  const std::string path = "/session/" + session_id_ + "/element/" + escaped(parent.id) + "/elements";
+  return elements_or_throw(
+      "Find Elements From Element",
+      transport_->post("Find Elements From Element", path, locator_body(locator), request_limit_));
+}
+
+Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
+  constexpr std::string_view kCommand = "Execute Async Script";
+  if (!script_timeout_set_) {
+    transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts",
+                     {{"script", kScriptTimeout.count()}}, request_limit_);
+    script_timeout_set_ = true;
+  }
+  const std::string selector = css_of(locator);
+  const std::string path = "/session/" + session_id_ + "/execute/async";
+  milliseconds pause{0};  // grows only while observer calls keep failing
+  for (;;) {
+    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
+    try {
+      const json found = transport_->post(
+          kCommand, path, {{"script", kPresenceScript}, {"args", json::array({selector, slice.count()})}},
+          slice + kSliceMargin);
+      if (auto element = element_of(found)) return *element;
+      pause = milliseconds{0};
+    } catch (const WebDriverError& error) {
+      // A connection fault or a reply beyond its limit ends the wait; anything the driver reports (a
+      // reload or navigation cuts the script short as "script timeout", a script error) is settled by
+      // a plain search, which also surfaces a fault that is not about the script.
+      if (error.code().empty()) throw;
+      std::vector<Element> present = find_all(locator);
+      if (!present.empty()) return present.front();
+      std::this_thread::sleep_for(
+          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
+      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+    }
+    if (deadline.expired()) {
+      throw TimeoutError("timeout", "no element matches \"" + selector + "\" before the wait's deadline");
+    }
+  }
+}
+
+void Session::click(const Element& element) {
+  transport_->post("Element Click", "/session/" + session_id_ + "/element/" + escaped(element.id) + "/click",
+                   json::object(), request_limit_);
+}
+
+void Session::send_keys(const Element& element, std::string_view text) {
+  transport_->post("Element Send Keys",
+                   "/session/" + session_id_ + "/element/" + escaped(element.id) + "/value",
+                   {{"text", std::string(text)}}, request_limit_);
+}
+
+std::string Session::text(const Element& element) {
+  return string_or_throw("Get Element Text", transport_->get("Get Element Text",
+                                                             "/session/" + session_id_ + "/element/" +
+                                                                 escaped(element.id) + "/text",
+                                                             request_limit_));
+}
+
+std::string Session::property(const Element& element, std::string_view name) {
+  const std::string base = "/session/" + session_id_ + "/element/" + escaped(element.id);
+  const json value =
+      transport_->get("Get Element Property", base + "/property/" + escaped(name), request_limit_);
+  if (!value.is_null()) return as_text(value);
+  // Names such as "class" are attributes without a property of the same name.
+  return as_text(
+      transport_->get("Get Element Attribute", base + "/attribute/" + escaped(name), request_limit_));
+}
+
+nlohmann::json Session::execute_script(std::string_view script, const nlohmann::json& args) {
+  const json arguments = args.is_array() ? args : (args.is_null() ? json::array() : json::array({args}));
+  return transport_->post("Execute Script", "/session/" + session_id_ + "/execute/sync",
+                          {{"script", std::string(script)}, {"args", arguments}}, request_limit_);
+}
+
+void Session::script_click(const Element& element) {
+  execute_script("arguments[0].click();", json::array({element_json(element)}));
+}
+
+void Session::pointer_click(const Element& element) {
+  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions", pointer_actions(element, 1),
+                   request_limit_);
+}
+
+void Session::pointer_double_click(const Element& element) {
+  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions", pointer_actions(element, 2),
+                   request_limit_);
+}
+
+void Session::press_key(std::string_view key) {
+  const json steps = json::array(
+      {{{"type", "keyDown"}, {"value", std::string(key)}}, {{"type", "keyUp"}, {"value", std::string(key)}}});
+  const json source = {{"type", "key"}, {"id", "keyboard"}, {"actions", steps}};
+  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions",
+                   {{"actions", json::array({source})}}, request_limit_);
+}
+
+void Session::refresh() {
+  transport_->post("Refresh", "/session/" + session_id_ + "/refresh", json::object(),
+                   page_load_timeout_ + kLoadMargin);
+}
+
+void Session::navigate(const std::string& url) {
+  transport_->post("Navigate To", "/session/" + session_id_ + "/url", {{"url", url}},
+                   page_load_timeout_ + kLoadMargin);
+}
+
+std::string Session::screenshot_png() {
+  const json value =
+      transport_->get("Take Screenshot", "/session/" + session_id_ + "/screenshot", request_limit_);
+  return decode_base64("Take Screenshot", string_or_throw("Take Screenshot", value));
+}
+
+std::string Session::page_source() {
+  return string_or_throw(
+      "Get Page Source",
+      transport_->get("Get Page Source", "/session/" + session_id_ + "/source", request_limit_));
+}
+
+}  // namespace velmora::webdriver
