@@ -1,0 +1,62 @@
+// The trading session: the start-up sequence and the endless cycle of one trade each, with every value
+// that crosses cycles owned here, and the entry that main calls.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "coordination/pause.h"
+#include "session/broker.h"
+#include "session/operator.h"
+#include "session/settings.h"
+
+namespace velmora {
+
+// The values that cross cycles. The loop holds the only copy; the rules receive them as arguments.
+struct Books {
+  double trade_amount = 0;  // stake of the current cycle
+  std::string trade_type;   // direction: "call", anything else trades put
+  double current_balance = 0;
+  double profit = 0;  // profit of the last cycle that was not a draw
+  double total_profit = 0;
+  double total_loss = 0;    // stakes lost since the last win
+  int num_losses = 0;       // since the last win: the position on the stake ladder
+  int num_cons_losses = 0;  // the Slide style's counter, restarted at each turn
+};
+
+std::string random_trade_direction();
+
+struct Turn {
+  std::string trade_type;
+  int num_cons_losses;
+};
+
+// At the threshold the direction turns ("put" after "call", "call" after anything else) and the count
+// restarts at 0; below it both come back unchanged.
+Turn trade_based_on_losses(int num_cons_losses, const std::string& trade_type, int required_losses_to_switch);
+
+// The page's balance text with its commas removed, as a number; prints "Starting Balance <amount>".
+// Throws std::runtime_error when the page gave no text or the text is not a number.
+double read_starting_balance(Broker& broker, std::ostream& out);
+
+// What tests put in place of the real clock and dice, and where they watch the books.
+struct SessionSeams {
+  Sleeper sleep = sleep_for_real;  // the hold loop's one-second wait
+  std::function<std::string()> draw_direction = random_trade_direction;
+  std::function<void(const Books&)> after_booking;  // called each cycle once the totals are updated
+};
+
+// Start-up from the starting balance on, then cycles until a stop test ends the session by throwing
+// OrderlyEnd. Every other failure passes through.
+[[noreturn]] void run_session(Broker& broker, Operator& op, const Settings& settings, std::ostream& out,
+                              const SessionSeams& seams = {});
+
+// The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
+// an orderly end's own (0); 2 for a setting that cannot be used, with one line on err and no status write;
+// 1 for any other failure, after an "Error" box with the reason, "stop" in the status file and a line on
+// err.
+int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
+              std::ostream& err, const SessionSeams& seams = {});
+
+}  // namespace velmora

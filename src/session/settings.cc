@@ -1,0 +1,115 @@
+#include "session/settings.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "session/orderly_end.h"
+#include "session/time_periods.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+struct StackMethod {
+  std::string_view name;
+  double martingale_profit;
+};
+
+constexpr std::array<StackMethod, 4> kStackMethods{{
+    {"Nuvra", 0},
+    {"Mart", 0.25},
+    {"Nuvra X", 0.5},
+    {"Mart X", 1.0},
+}};
+
+const std::string* find_setting(const Environment& env, const std::string& name) {
+  const auto it = env.find(name);
+  return it == env.end() ? nullptr : &it->second;
+}
+
+// Only a variable that does not exist takes the default: a set but empty number is an error.
+double number_setting(const Environment& env, const std::string& name, double fallback) {
+  const std::string* text = find_setting(env, name);
+  if (text == nullptr) return fallback;
+  const std::optional<double> value = text::parse_decimal(*text);
+  if (!value) throw ConfigError(name + " is set to " + quoted(*text) + ", which is not a number");
+  return *value;
+}
+
+// Texts are taken verbatim: no trimming, no change of case.
+std::string text_setting(const Environment& env, const std::string& name, const std::string& fallback) {
+  const std::string* text = find_setting(env, name);
+  return text == nullptr ? fallback : *text;
+}
+
+std::optional<std::string> optional_text_setting(const Environment& env, const std::string& name) {
+  const std::string* text = find_setting(env, name);
+  if (text == nullptr) return std::nullopt;
+  return *text;
+}
+
+}  // namespace
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void require_positive_page_payout_rate(double profit_percent) {
+  if (profit_percent > 0) return;
+  throw ConfigError("the payout rate read from the page is " + text::shortest_text(profit_percent) +
+                    ", but it must be greater than 0");
+}
+
+std::optional<std::string> time_period_setting(const Environment& env) {
+  return optional_text_setting(env, "TIME_PERIOD");
+}
+
+Settings read_settings(const Environment& env, std::ostream& out) {
+  Settings s;
+  s.base_amount = number_setting(env, "TRADE_AMOUNT", s.base_amount);
+  s.profit_percent = number_setting(env, "PROFIT_PERCENT", s.profit_percent);
+  s.martingale_profit = number_setting(env, "MARTINGALE_PROFIT", s.martingale_profit);
+  s.trade_type = text_setting(env, "TRADE_TYPE", s.trade_type);
+  s.trade_style = text_setting(env, "TRADE_STYLE", s.trade_style);
+  s.trade_capital = number_setting(env, "TRADE_CAPITAL", s.trade_capital);
+  s.stack_method = text_setting(env, "STACK_METHOD", s.stack_method);
+  s.target_profit = number_setting(env, "TARGET_PROFIT", s.target_profit);
+  s.time_period = optional_text_setting(env, "TIME_PERIOD");
+  s.bot_version = optional_text_setting(env, "BOT_VERSION");
+  s.bot_type = text_setting(env, "BOT_TYPE", s.bot_type);
+  if (!(s.profit_percent > 0)) {
+    // The default is above 0, so the variable is set.
+    throw ConfigError("PROFIT_PERCENT is set to " + quoted(env.at("PROFIT_PERCENT")) +
+                      ", but the payout rate must be greater than 0");
+  }
+
+  bool known_method = false;
+  for (const StackMethod& method : kStackMethods) {
+    if (method.name == s.stack_method) {
+      s.martingale_profit = method.martingale_profit;
+      known_method = true;
+    }
+  }
+  if (!known_method) out << "Unknown stack method: " << s.stack_method << '\n';
+
+  s.required_losses_to_switch = loss_threshold(s.time_period);
+  out << "required_losses_to_switch: " << s.required_losses_to_switch << '\n';
+  return s;
+}
+
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#include "session/stake_rules.h"
+
+#include <functional>
+#include <stdexcept>
+
+#include "coordination/status_file.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+// The closing sequence that every stop test shares around its end window.
+void end_session_with(Broker& broker, std::string_view bot_type, const std::function<void()>& show_window) {
+  update_trade_status("idle");
+  if (bot_type == "real") broker.reload();
+  show_window();
+  update_trade_status("active");
+}
+
+}  // namespace
+
+Outcome outcome_of(double payout, double stake) {
+  if (payout == 0) return Outcome::loss;
+  if (payout == stake) return Outcome::draw;
+  return Outcome::win;
+}
+
+double martingale_trade_amount(double base_amount, int num_losses, double profit_percent,
+                               double martingale_profit) {
+  if (!(profit_percent > 0)) throw std::invalid_argument("the payout rate must be greater than 0");
+  double cumulative_loss = 0;
+  double stake = base_amount;
+  for (int step = 0; step < num_losses; ++step) {
+    cumulative_loss += stake;
+    stake = (cumulative_loss + martingale_profit) / profit_percent;
+  }
+  return text::round_to_cents(stake);
+}
+
+double reset_trade_amount(double base_amount) {
+  return base_amount;
+}
+
+double reset_trade_amount_if_exceeds_balance(double trade_amount, double current_balance,
+                                             double base_amount) {
+  return trade_amount > current_balance ? reset_trade_amount(base_amount) : trade_amount;
+}
+
+double calculate_profit(double trade_amount, double profit_percent) {
+  return trade_amount * profit_percent;
+}
+
+Totals update_profits_and_losses(double payout, double profit, double trade_amount, double total_profit,
+                                 double total_loss) {
+  switch (outcome_of(payout, trade_amount)) {
+    case Outcome::loss:
+      return {total_profit, total_loss + trade_amount};
+    case Outcome::win:
+      return {total_profit + profit, 0};
+    case Outcome::draw:
+      break;
+  }
+  return {total_profit, total_loss};
+}
+
+bool win_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+                double starting_balance, double target_profit) {
+  const double net_profit = current_balance - starting_balance;
+  if (!(net_profit >= target_profit)) return false;
+  end_session_with(broker, bot_type, [&] { op.display_target_profit_reached(net_profit); });
+  return true;
+}
+
+bool loss_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+                 double trade_amount, double trade_capital, double total_loss, double total_profit) {
+  const double real_loss = total_loss - total_profit;
+  const double tradable_fund = trade_capital - real_loss;
+  if (current_balance == 0) {
+    end_session_with(broker, bot_type, [&] { op.zero_balance(); });
+    return true;
+  }
+  if (tradable_fund < trade_amount) {
+    end_session_with(broker, bot_type, [&] { op.out_of_recovery_fund_GUI(); });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace velmora
