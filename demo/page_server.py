@@ -10,6 +10,7 @@ import json
 import os
 import sys
 import threading
+import time
 
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "broker.html")
 
@@ -96,6 +97,7 @@ class PageServer:
         self._httpd.server_close()
 
     def _add(self, entry):
+        entry["received"] = time.time()
         with self.changed:
             self.entries.append(entry)
             self.changed.notify_all()

@@ -1,0 +1,501 @@
+"""The end-to-end rig: a virtual screen, Chromium at the Chrome debugger address on the simulated broker
+page, a controller stand-in that owns the status file, and the agent as a child process.
+
+Everything started here is stopped by its process id (process group) when the rig closes.
+"""
+
+import ctypes
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import zlib
+
+SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY_DIR = os.environ.get("VELMORA_BINARY_DIR") or os.path.join(SOURCE_DIR, "build")
+AGENT = os.environ.get("VELMORA_AGENT") or os.path.join(BINARY_DIR, "velmora-agent")
+CHROME_PORT = 9898
+STATUS_NAME = "default_values.txt"
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "demo"))
+from page_server import PageServer  # noqa: E402
+
+
+def _stop_group(process, grace=5.0):
+    """Stops a child started with its own process group: TERM, then KILL after the grace time."""
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def _port_open(port, host="127.0.0.1"):
+    with socket.socket() as probe:
+        probe.settimeout(0.2)
+        return probe.connect_ex((host, port)) == 0
+
+
+def write_png(path, width=400, height=200, rgb=(0x52, 0x55, 0x61)):
+    """A plain one-colour PNG, enough for a window background."""
+    row = b"\x00" + bytes(rgb) * width
+    raw = zlib.compress(row * height)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", raw))
+        out.write(chunk(b"IEND", b""))
+
+
+def trade_status_of(content):
+    """The value of the first TRADE_STATUS line of a status file's text, or None."""
+    for line in content.splitlines():
+        key, _, value = line.partition(":")
+        if key.strip() == "TRADE_STATUS":
+            return value[1:] if value.startswith(" ") else value
+    return None
+
+
+class Display:
+    """Xvfb on a display number of its own choosing, with a cookie so that Tk's send works."""
+
+    def __init__(self, folder):
+        self.auth = os.path.join(folder, "Xauthority")
+        cookie = os.urandom(16)
+        name = b"MIT-MAGIC-COOKIE-1"
+        # A wildcard entry (any address, any display number), so the cookie fits whatever display Xvfb picks.
+        with open(self.auth, "wb") as out:
+            out.write(struct.pack(">H", 0xFFFF))
+            for field in (b"", b"", name, cookie):
+                out.write(struct.pack(">H", len(field)) + field)
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-auth", self.auth, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xvfb.log"), "w"),
+            start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.5)
+            if ready:
+                piece = os.read(read_end, 16)
+                if not piece:
+                    break
+                number += piece
+        os.close(read_end)
+        if not number.strip():
+            _stop_group(self.process)
+            raise RuntimeError("Xvfb did not start (see xvfb.log)")
+        self.name = ":" + number.decode().strip()
+        self.env = {"DISPLAY": self.name, "XAUTHORITY": self.auth}
+
+    def close(self):
+        _stop_group(self.process)
+
+
+_WIDGETS_SCRIPT = r"""
+wm withdraw .
+proc json_text {s} { return "\"[string map [list \\ \\\\ \" \\\" \n \\n \r \\r \t \\t] $s]\"" }
+set walker {
+  proc ::e2e_walk {w top} {
+    set out {}
+    foreach c [winfo children $w] {
+      if {[winfo toplevel $c] eq $c} { set t $c } else { set t $top }
+      if {[catch {$c cget -text} text]} { set text "" }
+      set title ""
+      catch {set title [wm title $t]}
+      lappend out [list $t $title [winfo ismapped $t] [winfo class $c] $text]
+      lappend out {*}[::e2e_walk $c $t]
+    }
+    return $out
+  }
+  ::e2e_walk . .
+}
+set first 1
+puts "\["
+foreach app [winfo interps] {
+  if {$app eq [tk appname]} continue
+  if {[catch {send $app $walker} rows]} continue
+  foreach row $rows {
+    lassign $row top title mapped class text
+    if {!$first} { puts "," }
+    set first 0
+    puts "{\"interp\": [json_text $app], \"toplevel\": [json_text $top], \"title\": [json_text $title], \"mapped\": $mapped, \"class\": [json_text $class], \"text\": [json_text $text]}"
+  }
+}
+puts "\]"
+exit 0
+"""
+
+
+class Screen:
+    """What an operator sees and does: windows found by title, their texts, key presses after focusing."""
+
+    def __init__(self, display, folder):
+        self.env = dict(os.environ, **display.env)
+        self.script = os.path.join(folder, "widgets.tcl")
+        with open(self.script, "w") as out:
+            out.write(_WIDGETS_SCRIPT)
+        self.shots = folder
+
+    def _xdotool(self, *args, timeout=10):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def visible(self, title):
+        """Ids of the visible windows whose title is exactly title."""
+        found = self._xdotool("search", "--onlyvisible", "--name", "^%s$" % title.replace(".", "\\."))
+        return [line for line in found.stdout.split() if line]
+
+    def wait_window(self, title, timeout, agent=None):
+        """Waits for a visible window of that title; fails early when the agent has ended meanwhile."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ids = self.visible(title)
+            if ids:
+                return ids[-1]
+            if agent is not None and agent.process.poll() is not None:
+                raise AssertionError("the agent ended (status %s) before a window %r appeared; stdout:\n%s\nstderr:\n%s"
+                                     % (agent.process.returncode, title, agent.stdout(), agent.stderr()))
+            time.sleep(0.1)
+        raise AssertionError("no window %r within %ss; visible: %s" % (title, timeout, self.titles()))
+
+    def titles(self):
+        found = self._xdotool("search", "--onlyvisible", "--name", ".")
+        names = []
+        for window in found.stdout.split():
+            name = self._xdotool("getwindowname", window).stdout.strip()
+            if name:
+                names.append(name)
+        return names
+
+    def widgets(self):
+        """Every Tk widget of every other Tk application on the screen, with its toplevel's title and text."""
+        result = subprocess.run(["wish", self.script], env=self.env, capture_output=True, text=True, timeout=20)
+        return json.loads(result.stdout or "[]")
+
+    def texts(self, title):
+        """The widget texts of the mapped toplevels titled title, in creation order."""
+        return [w["text"] for w in self.widgets() if w["title"] == title and w["mapped"] and w["text"]]
+
+    def screenshot(self, window, name):
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-window", window, path], env=self.env, capture_output=True, timeout=20)
+        return path
+
+    def press(self, window, *keys):
+        """Focuses the window, then presses the keys one after another."""
+        self._xdotool("windowfocus", "--sync", window)
+        for key in keys:
+            self._xdotool("key", key)
+            time.sleep(0.15)
+
+
+class _InotifyEvent:
+    __slots__ = ("mask", "cookie", "name")
+
+    def __init__(self, mask, cookie, name):
+        self.mask, self.cookie, self.name = mask, cookie, name
+
+
+class StatusFile:
+    """The controller stand-in: keeps default_values.txt, writes pause and resume into it, and records
+    every write of it with its author and TRADE_STATUS value.
+
+    Writes are watched with inotify. The agent replaces the file through a temporary file beside it; the
+    watcher opens that temporary file as soon as it is created, so even a value that stands only for a
+    moment is read exactly from the version that was written."""
+
+    IN_CLOSE_WRITE, IN_MOVED_FROM, IN_MOVED_TO, IN_CREATE = 0x8, 0x40, 0x80, 0x100
+    CONTROLLER_PREFIX = ".controller-"
+
+    def __init__(self, folder, content):
+        self.folder = folder
+        self.path = os.path.join(folder, STATUS_NAME)
+        with open(self.path, "w") as out:
+            out.write(content)
+        self.writes = []
+        self._lock = threading.Condition()
+        self._own = {}
+        self._counter = 0
+        libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self._fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        mask = self.IN_CLOSE_WRITE | self.IN_MOVED_FROM | self.IN_MOVED_TO | self.IN_CREATE
+        if libc.inotify_add_watch(self._fd, folder.encode(), mask) < 0:
+            raise OSError(ctypes.get_errno(), "inotify_add_watch")
+        self._running = True
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self._running = False
+        self._thread.join()
+        os.close(self._fd)
+
+    def content(self):
+        with open(self.path) as f:
+            return f.read()
+
+    def write(self, status):
+        """Writes status as the controller does: the whole file, replaced in one step."""
+        content = self.content()
+        lines = content.splitlines(keepends=True)
+        out = []
+        for line in lines:
+            if line.partition(":")[0].strip() == "TRADE_STATUS":
+                out.append("TRADE_STATUS: %s\n" % status)
+            else:
+                out.append(line)
+        with self._lock:
+            self._counter += 1
+            temp = "%s%d" % (self.CONTROLLER_PREFIX, self._counter)
+            self._own[temp] = status
+        with open(os.path.join(self.folder, temp), "w") as f:
+            f.write("".join(out))
+        os.rename(os.path.join(self.folder, temp), self.path)
+
+    def statuses(self, by="agent"):
+        with self._lock:
+            return [w["status"] for w in self.writes if by is None or w["by"] == by]
+
+    def wait_for(self, status, timeout, by="agent", after=0):
+        """Waits for a write of status by that author, among the writes from index after on."""
+        deadline = time.time() + timeout
+        with self._lock:
+            while True:
+                for index, w in enumerate(self.writes[after:], start=after):
+                    if w["status"] == status and (by is None or w["by"] == by):
+                        return index
+                left = deadline - time.time()
+                if left <= 0:
+                    return None
+                self._lock.wait(left)
+
+    def _events(self, data):
+        offset = 0
+        while offset + 16 <= len(data):
+            _, mask, cookie, length = struct.unpack_from("iIII", data, offset)
+            name = data[offset + 16: offset + 16 + length].split(b"\0", 1)[0].decode()
+            offset += 16 + length
+            yield _InotifyEvent(mask, cookie, name)
+
+    def _record(self, by, content, exact):
+        with self._lock:
+            self.writes.append({"by": by, "status": trade_status_of(content), "content": content, "exact": exact,
+                                "time": time.time()})
+            self._lock.notify_all()
+
+    def _watch(self):
+        temps = {}
+        moved_from = {}
+        while self._running:
+            ready, _, _ = select.select([self._fd], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                data = os.read(self._fd, 65536)
+            except BlockingIOError:
+                continue
+            for event in self._events(data):
+                if event.mask & self.IN_CREATE and event.name.startswith("." + STATUS_NAME):
+                    try:
+                        temps[event.name] = os.open(os.path.join(self.folder, event.name), os.O_RDONLY)
+                    except OSError:
+                        pass
+                elif event.mask & self.IN_MOVED_FROM:
+                    moved_from[event.cookie] = event.name
+                elif event.mask & self.IN_MOVED_TO and event.name == STATUS_NAME:
+                    source = moved_from.pop(event.cookie, "")
+                    if source.startswith(self.CONTROLLER_PREFIX):
+                        with self._lock:
+                            status = self._own.pop(source, None)
+                        self._record("controller", "TRADE_STATUS: %s\n" % status, True)
+                        continue
+                    fd = temps.pop(source, None)
+                    if fd is not None:
+                        content = os.pread(fd, 1 << 20, 0).decode(errors="replace")
+                        os.close(fd)
+                        self._record("agent", content, True)
+                    else:
+                        self._record("agent", self._read_now(), False)
+                elif event.mask & self.IN_CLOSE_WRITE and event.name == STATUS_NAME:
+                    # Someone rewrote the file in place rather than replacing it.
+                    self._record("agent", self._read_now(), False)
+
+    def _read_now(self):
+        try:
+            with open(self.path) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+
+class Agent:
+    """The agent as a child process in its own process group, its output kept in files."""
+
+    def __init__(self, env, work, folder, label):
+        self.out_path = os.path.join(folder, label + ".stdout")
+        self.err_path = os.path.join(folder, label + ".stderr")
+        self.process = subprocess.Popen([AGENT], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
+                                        start_new_session=True)
+
+    def stdout(self):
+        with open(self.out_path) as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.err_path) as f:
+            return f.read()
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the agent did not end within %ss; stdout:\n%s\nstderr:\n%s"
+                                 % (timeout, self.stdout(), self.stderr()))
+
+    def stop(self):
+        _stop_group(self.process, grace=3)
+
+
+# Settings for short, predictable sessions: five-second trades, the direction kept until four losses.
+BASE_SETTINGS = {
+    "TIME_PERIOD": "S5",
+    "TRADE_AMOUNT": "1",
+    "TRADE_TYPE": "call",
+    "TRADE_STYLE": "Slide",
+    "STACK_METHOD": "Nuvra",
+    "TRADE_CAPITAL": "100",
+    "TARGET_PROFIT": "1",
+    "BOT_TYPE": "demo",
+}
+
+
+class Rig:
+    """Display, page server and Chromium for one test; agents are started on it one after another."""
+
+    def __init__(self, query="", keep=None):
+        self.query = query
+        self.keep = os.environ.get("VELMORA_E2E_KEEP") == "1" if keep is None else keep
+        self.folder = tempfile.mkdtemp(prefix="velmora-e2e-")
+        self.display = self.server = self.chromium = None
+        self.agents = []
+        self.status_files = []
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        if not os.path.exists(AGENT):
+            raise RuntimeError("no agent binary at %s" % AGENT)
+        if _port_open(CHROME_PORT):
+            raise RuntimeError("something already listens at port %d" % CHROME_PORT)
+        self.display = Display(self.folder)
+        self.screen = Screen(self.display, self.folder)
+        self.server = PageServer().start()
+        profile = os.path.join(self.folder, "chromium-profile")
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                 "--window-size=1280,800", "--remote-debugging-port=%d" % CHROME_PORT]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        query = "report=1" + ("&" + self.query if self.query else "")
+        self.chromium = subprocess.Popen(["chromium", *flags, self.server.url(query)], stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL,
+                                         stderr=open(os.path.join(self.folder, "chromium.log"), "w"),
+                                         start_new_session=True)
+        if not self.server.wait_for(lambda e: e["kind"] == "ready", 60):
+            raise RuntimeError("the simulated page did not load in Chromium")
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            try:
+                urllib.request.urlopen("http://127.0.0.1:%d/json/version" % CHROME_PORT, timeout=2).read()
+                break
+            except OSError:
+                time.sleep(0.1)
+
+    def __exit__(self, *exc):
+        for agent in self.agents:
+            agent.stop()
+        for status in self.status_files:
+            status.close()
+        _stop_group(self.chromium)
+        if self.server:
+            self.server.stop()
+        if self.display:
+            self.display.close()
+        if self.keep or (exc and exc[0] is not None and os.environ.get("VELMORA_E2E_KEEP_FAILED") == "1"):
+            print("e2e files kept in", self.folder)
+        else:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def work(self, name="work", status="resume", image=True, extra_lines=("BOT_NAME: e2e",)):
+        """A working folder with the controller's status file, and the end windows' picture if asked."""
+        folder = self.path(name)
+        os.makedirs(folder, exist_ok=True)
+        content = "".join(line + "\n" for line in extra_lines) + "TRADE_STATUS: %s\n" % status
+        status_file = StatusFile(folder, content)
+        self.status_files.append(status_file)
+        if image:
+            write_png(os.path.join(folder, "image_bg.png"))
+        return status_file
+
+    def home(self, name="home", driver=True):
+        """A home folder whose driver folder holds the system's chromedriver, or nothing."""
+        home = self.path(name)
+        drivers = os.path.join(home, "AppData", "Roaming", "Velmora", "Drivers")
+        if driver:
+            os.makedirs(os.path.join(drivers, "chromedriver"), exist_ok=True)
+            link = os.path.join(drivers, "chromedriver", "chromedriver")
+            if not os.path.exists(link):
+                os.symlink(shutil.which("chromedriver") or "/usr/bin/chromedriver", link)
+        else:
+            os.makedirs(home, exist_ok=True)
+        return home
+
+    def start_agent(self, status_file, settings, home=None, extra_env=None, label=None):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home or self.home(), "LANG": "C.UTF-8"}
+        env.update(self.display.env)
+        env.update(settings)
+        env.update(extra_env or {})
+        agent = Agent(env, status_file.folder, self.folder, label or "agent%d" % (len(self.agents) + 1))
+        self.agents.append(agent)
+        return agent
+
+    def page(self, kind=None):
+        return self.server.snapshot(kind)
