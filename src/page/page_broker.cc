@@ -1,0 +1,52 @@
+#include "page/page_broker.h"
+
+#include <utility>
+
+#include "page/expiry.h"
+#include "page/order_entry.h"
+#include "page/readings.h"
+#include "page/trade_result.h"
+
+namespace velmora::page {
+
+PageBroker::PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
+                       std::ostream& console)
+    : session_(session), op_(op), time_period_(std::move(time_period)), console_(console) {}
+
+std::optional<std::string> PageBroker::balance_start() {
+  return page::balance_start(session_, console_);
+}
+
+double PageBroker::percent_decimal() {
+  return page::percent_decimal(session_);
+}
+
+void PageBroker::time_period_check() {
+  page::time_period_check(session_, time_period_, op_, console_);
+}
+
+void PageBroker::enter_trade_amount(double stake) {
+  page::enter_trade_amount(session_, stake);
+}
+
+void PageBroker::enter_trade(const std::string& direction) {
+  page::enter_trade(session_, direction);
+}
+
+double PageBroker::get_payout() {
+  return page::get_payout(session_, time_period_, op_);
+}
+
+bool PageBroker::percentage_check() {
+  return page::percentage_check(session_, op_, console_);
+}
+
+void PageBroker::pair_top() {
+  page::pair_top(session_, op_, console_);
+}
+
+void PageBroker::reload() {
+  session_.refresh();
+}
+
+}  // namespace velmora::page

@@ -1,0 +1,37 @@
+// The session's Broker over a WebDriver session attached to the broker's trading page.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "session/broker.h"
+#include "session/operator.h"
+#include "webdriver/session.h"
+
+namespace velmora::page {
+
+class PageBroker : public Broker {
+ public:
+  // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go.
+  PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
+             std::ostream& console);
+
+  std::optional<std::string> balance_start() override;
+  double percent_decimal() override;
+  void time_period_check() override;
+  void enter_trade_amount(double stake) override;
+  void enter_trade(const std::string& direction) override;
+  double get_payout() override;
+  bool percentage_check() override;
+  void pair_top() override;
+  void reload() override;
+
+ private:
+  webdriver::Session& session_;
+  Operator& op_;
+  std::optional<std::string> time_period_;
+  std::ostream& console_;
+};
+
+}  // namespace velmora::page
