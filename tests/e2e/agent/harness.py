@@ -21,7 +21,7 @@ import urllib.request
 import zlib
 
 SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR") or os.path.abspath(
-    os.path.join(os.path.dirname(__file__), "..", ".."))
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 BINARY_DIR = os.environ.get("VELMORA_BINARY_DIR") or os.path.join(SOURCE_DIR, "build")
 AGENT = os.environ.get("VELMORA_AGENT") or os.path.join(BINARY_DIR, "velmora-agent")
 CHROME_PORT = 9898
