@@ -1,0 +1,137 @@
+#include "browser/driver_download.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "browser/archive.h"
+#include "browser/driver_folder.h"
+#include "browser/link_discovery.h"
+#include "platform/driver_names.h"
+
+namespace velmora::browser {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> page_link(const DriverSource& source, const TransferLimits& limits,
+                                     std::optional<std::string> (*find)(std::string_view, std::string_view),
+                                     std::string_view archive_name) {
+  const PageResponse page = fetch_page(source.page_url, source.page_hosts, limits);
+  if (page.status != 200) {
+    std::cout << "Failed to fetch the webpage. Status code: " << page.status << std::endl;
+    return std::nullopt;
+  }
+  return find(page.body, archive_name);
+}
+
+ExtractionLimits extraction_limits(const TransferLimits& limits) {
+  ExtractionLimits extraction;
+  extraction.max_bytes = limits.max_bytes;
+  return extraction;
+}
+
+void move_replacing(const fs::path& from, const fs::path& to) {
+  const fs::file_status existing = fs::symlink_status(to);
+  if (fs::is_directory(existing)) fs::remove_all(to);
+  fs::rename(from, to);
+}
+
+}  // namespace
+
+const DownloadSources& makers_sources() {
+  static const DownloadSources sources{
+      {"https://googlechromelabs.github.io/chrome-for-testing/#stable",
+       {"googlechromelabs.github.io"},
+       {"storage.googleapis.com"}},
+      {"https://developer.microsoft.com/en-us/microsoft-edge/tools/webdriver?form=MA13LH",
+       {"developer.microsoft.com"},
+       {"msedgedriver.microsoft.com", "msedgedriver.azureedge.net"}},
+      TransferLimits{}};
+  return sources;
+}
+
+std::optional<std::string> fetch_chromedriver_url(const DownloadSources& sources) {
+  return page_link(sources.chrome, sources.limits, find_chromedriver_link,
+                   platform::driver_names().chromedriver_archive);
+}
+
+std::optional<std::string> fetch_edgedriver_url(const DownloadSources& sources) {
+  return page_link(sources.edge, sources.limits, find_edgedriver_link,
+                   platform::driver_names().edgedriver_archive);
+}
+
+void download_to_file(const std::string& link, const std::vector<std::string>& hosts,
+                      const TransferLimits& limits, const fs::path& file, const ProgressReport& progress) {
+  // Checked before the file is touched, so a refused link leaves the last archive alone.
+  require_allowed_url(link, hosts);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  std::uint64_t received = 0;
+  https_get(link, hosts, limits, [&](std::string_view chunk, std::optional<std::uint64_t> total) {
+    received += chunk.size();
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (total) {
+      progress(std::min(100.0, static_cast<double>(received) / static_cast<double>(*total) * 100.0));
+    } else {
+      progress(std::nullopt);
+    }
+  });
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void make_executable(const fs::path& driver) {
+  if (!fs::is_regular_file(driver)) return;
+  fs::permissions(driver, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+}
+
+void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& limits) {
+  const auto& names = platform::driver_names();
+  const fs::path archive = driver_folder / fs::u8path(names.chromedriver_archive);
+  const fs::path unpacked = driver_folder / fs::u8path(names.chromedriver_folder);
+  const fs::path destination = driver_folder / fs::u8path(kChromeDriverFolder);
+  // Everything of the archive must lie in its one top folder, so nothing else of the driver folder
+  // (the Edge driver, say) can be overwritten by it.
+  extract_archive(archive, driver_folder, extraction_limits(limits), names.chromedriver_folder);
+  if (!fs::is_directory(fs::symlink_status(unpacked))) {
+    throw std::runtime_error("the archive holds no folder " + std::string(names.chromedriver_folder));
+  }
+  fs::create_directories(destination);
+  for (const fs::directory_entry& entry : fs::directory_iterator(unpacked)) {
+    move_replacing(entry.path(), destination / entry.path().filename());
+  }
+  fs::remove(archive);
+  std::error_code ignored;
+  fs::remove_all(unpacked, ignored);
+  make_executable(chromedriver_path(driver_folder));
+}
+
+void lay_out_edgedriver(const fs::path& driver_folder, const TransferLimits& limits) {
+  const fs::path target = driver_folder / fs::u8path(kEdgeDriverFolder);
+  const fs::path archive = target / fs::u8path(platform::driver_names().edgedriver_archive);
+  extract_archive(archive, target, extraction_limits(limits));
+  fs::remove(archive);
+  make_executable(msedgedriver_path(driver_folder));
+}
+
+void download_chromedriver(const std::string& link, const fs::path& driver_folder,
+                           const ProgressReport& progress, const DownloadSources& sources) {
+  download_to_file(link, sources.chrome.archive_hosts, sources.limits,
+                   driver_folder / fs::u8path(platform::driver_names().chromedriver_archive), progress);
+  lay_out_chromedriver(driver_folder, sources.limits);
+}
+
+void download_edgedriver(const std::string& link, const fs::path& driver_folder,
+                         const ProgressReport& progress, const DownloadSources& sources) {
+  download_to_file(
+      link, sources.edge.archive_hosts, sources.limits,
+      driver_folder / fs::u8path(kEdgeDriverFolder) / fs::u8path(platform::driver_names().edgedriver_archive),
+      progress);
+  lay_out_edgedriver(driver_folder, sources.limits);
+}
+
+}  // namespace velmora::browser

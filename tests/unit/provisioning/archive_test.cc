@@ -1,0 +1,274 @@
+// Unpacking archives made in the test: honest ones laid out in the driver folder, hostile ones refused
+// with nothing written outside their target.
+#include "browser/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/driver_download.h"
+#include "browser/driver_folder.h"
+#include "platform/driver_names.h"
+#include "support/scratch_folder.h"
+#include "support/zip_builder.h"
+
+namespace velmora::browser {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::ScratchFolder;
+using testing::write_bytes;
+using testing::write_zip;
+using testing::ZipEntry;
+
+// Every path under root, relative, folders included.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    paths.insert(entry.path().lexically_relative(root).generic_string());
+  }
+  return paths;
+}
+
+void set_le32(std::string& bytes, size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// Makes every size field of the archive's (single) entry claim size bytes.
+void claim_size(const fs::path& file, std::uint32_t size) {
+  std::string bytes = read_bytes(file);
+  const size_t local = bytes.find("PK\x03\x04");
+  const size_t central = bytes.find("PK\x01\x02");
+  set_le32(bytes, local + 22, size);
+  set_le32(bytes, central + 24, size);
+  write_bytes(file, bytes);
+}
+
+bool is_executable(const fs::path& file) {
+  return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+TEST(EntryNames, RefusesEveryNameThatCouldLeaveTheTarget) {
+  const std::vector<std::string> refused = {
+      "",      "../x",          "a/../../x", "/abs", "C:\\x", "C:x",  "a\\..\\b",
+      "a/./b", "./a",           "a//b",      "..",   ".",     "x/..", std::string("a\0b", 3),
+      "a\nb",  "//server/share"};
+  for (const std::string& name : refused) {
+    EXPECT_THROW(checked_entry_path(name), std::runtime_error) << name;
+  }
+  EXPECT_EQ(checked_entry_path("chromedriver-linux64/chromedriver"),
+            fs::path("chromedriver-linux64/chromedriver"));
+  EXPECT_EQ(checked_entry_path("Driver_Notes/"), fs::path("Driver_Notes"));
+  EXPECT_EQ(checked_entry_path("a..b/c.d"), fs::path("a..b/c.d"));
+}
+
+struct HostileArchive {
+  const char* what;
+  std::function<void(const fs::path& archive)> make;
+  const char* reason;  // a part of the error message
+};
+
+class HostileArchives : public ::testing::TestWithParam<HostileArchive> {};
+
+TEST_P(HostileArchives, AreRefusedWithNothingWritten) {
+  const HostileArchive& c = GetParam();
+  ScratchFolder scratch;
+  const fs::path archive = scratch.path() / "archive.zip";
+  const fs::path target = scratch.path() / "out" / "target";
+  fs::create_directories(target);
+  c.make(archive);
+  const std::string before = read_bytes(archive);
+  try {
+    extract_archive(archive, target);
+    ADD_FAILURE() << c.what << ": not refused";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.what << ": " << error.what();
+  }
+  EXPECT_EQ(tree(scratch.path()), (std::set<std::string>{"archive.zip", "out", "out/target"})) << c.what;
+  EXPECT_EQ(read_bytes(archive), before) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extraction, HostileArchives,
+    ::testing::Values(HostileArchive{"parent folder",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"ok", "1"}, {"../x", "evil"}});
+                                     },
+                                     "\"..\""},
+                      HostileArchive{"absolute path",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"/abs", "evil"}});
+                                     },
+                                     "absolute"},
+                      HostileArchive{"drive letter",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"C:\\x", "evil"}});
+                                     },
+                                     "colon"},
+                      HostileArchive{"drive letter with a slash",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"C:/x", "evil"}});
+                                     },
+                                     "colon"},
+                      HostileArchive{"backslash parent",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"a\\..\\b", "evil"}});
+                                     },
+                                     "backslash"},
+                      HostileArchive{"symbolic link",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"ok", "1"}, {"link", "/etc/passwd", 0120777}});
+                                     },
+                                     "symbolic link"},
+                      HostileArchive{"an entry claiming 2 GB",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"big", "small"}});
+                                       claim_size(a, 0x80000000u);
+                                     },
+                                     "limit"},
+                      HostileArchive{"10 000 entries",
+                                     [](const fs::path& a) {
+                                       std::vector<ZipEntry> entries;
+                                       for (int i = 0; i < 10000; ++i)
+                                         entries.push_back({"f" + std::to_string(i), ""});
+                                       write_zip(a, entries);
+                                     },
+                                     "10000 entries"},
+                      HostileArchive{"duplicate names",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"dup1", "first"}, {"dup2", "second"}});
+                                       testing::patch_bytes(a, "dup2", "dup1");
+                                     },
+                                     "ZIP archive"},
+                      HostileArchive{"a file and a folder of one name",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"x", "file"}, {"x/y", "inside"}});
+                                     },
+                                     "both as a file and as a folder"},
+                      HostileArchive{"truncated archive",
+                                     [](const fs::path& a) {
+                                       write_zip(a, {{"chromedriver", std::string(5000, 'c')}});
+                                       const std::string bytes = read_bytes(a);
+                                       write_bytes(a, bytes.substr(0, bytes.size() / 2));
+                                     },
+                                     "ZIP archive"},
+                      HostileArchive{"an error page instead of an archive",
+                                     [](const fs::path& a) {
+                                       write_bytes(a, "<html><body>404 Not Found</body></html>");
+                                     },
+                                     "ZIP archive"}));
+
+TEST(Extraction, StopsAnEntryThatInflatesBeyondTheCap) {
+  ScratchFolder scratch;
+  const fs::path archive = scratch.path() / "archive.zip";
+  write_zip(archive, {{"bomb", std::string(4096, 'z')}});
+  fs::create_directories(scratch.path() / "target");
+  ExtractionLimits limits;
+  limits.max_bytes = 1000;
+  EXPECT_THROW(extract_archive(archive, scratch.path() / "target", limits), std::runtime_error);
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "target"));
+
+  // The announced size is a lie here: only the bytes actually read are trusted.
+  claim_size(archive, 10);
+  EXPECT_THROW(extract_archive(archive, scratch.path() / "target", limits), std::runtime_error);
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "target"));
+}
+
+TEST(Extraction, NeverWritesThroughALinkAlreadyInTheTarget) {
+  ScratchFolder scratch;
+  const fs::path outside = scratch.path() / "outside";
+  const fs::path target = scratch.path() / "target";
+  fs::create_directories(outside);
+  fs::create_directories(target);
+  fs::create_directory_symlink(outside, target / "sub");
+  const fs::path archive = scratch.path() / "archive.zip";
+  write_zip(archive, {{"sub/x", "evil"}});
+  EXPECT_THROW(extract_archive(archive, target), std::runtime_error);
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST(Extraction, ReplacesFilesAndCreatesFolders) {
+  ScratchFolder scratch;
+  const fs::path target = scratch.path() / "target";
+  fs::create_directories(target);
+  write_bytes(target / "driver", "old");
+  const fs::path archive = scratch.path() / "archive.zip";
+  write_zip(archive, {{"driver", "new", 0100755}, {"notes/", ""}, {"notes/deep/credits.html", "<p>c</p>"}});
+  extract_archive(archive, target);
+  EXPECT_EQ(read_bytes(target / "driver"), "new");
+  EXPECT_TRUE(is_executable(target / "driver"));
+  EXPECT_EQ(read_bytes(target / "notes/deep/credits.html"), "<p>c</p>");
+  EXPECT_EQ(tree(target),
+            (std::set<std::string>{"driver", "notes", "notes/deep", "notes/deep/credits.html"}));
+}
+
+class Layout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = scratch_.path() / "Drivers";
+    create_driver_folders(folder_);
+  }
+  const platform::DriverNames& names_ = platform::driver_names();
+  ScratchFolder scratch_;
+  fs::path folder_;
+};
+
+TEST_F(Layout, ChromeArchiveFolderMovesIntoChromedriverReplacingTheOldDriver) {
+  const std::string top(names_.chromedriver_folder);
+  fs::create_directories(folder_ / "chromedriver");
+  write_bytes(folder_ / "chromedriver" / names_.chromedriver, "old driver");
+  write_bytes(folder_ / "chromedriver" / "kept.txt", "kept");
+  write_zip(folder_ / names_.chromedriver_archive,
+            {{top + "/", ""},
+             {top + "/" + std::string(names_.chromedriver), "new driver"},  // no execute bit in the archive
+             {top + "/LICENSE.chromedriver", "license"}});
+  lay_out_chromedriver(folder_, TransferLimits{});
+  EXPECT_EQ(read_bytes(chromedriver_path(folder_)), "new driver");
+  EXPECT_TRUE(is_executable(chromedriver_path(folder_)));
+  const std::string driver = "chromedriver/" + std::string(names_.chromedriver);
+  EXPECT_EQ(tree(folder_), (std::set<std::string>{"chromedriver", driver, "chromedriver/LICENSE.chromedriver",
+                                                  "chromedriver/kept.txt", "msedgedriver"}));
+}
+
+TEST_F(Layout, ChromeArchiveMayNotReachOutsideItsFolder) {
+  write_bytes(folder_ / "msedgedriver" / names_.msedgedriver, "edge driver");
+  write_zip(folder_ / names_.chromedriver_archive,
+            {{std::string(names_.chromedriver_folder) + "/" + std::string(names_.chromedriver), "chrome"},
+             {"msedgedriver/" + std::string(names_.msedgedriver), "replaced"}});
+  EXPECT_THROW(lay_out_chromedriver(folder_, TransferLimits{}), std::runtime_error);
+  EXPECT_EQ(read_bytes(folder_ / "msedgedriver" / names_.msedgedriver), "edge driver");
+  EXPECT_FALSE(fs::exists(folder_ / names_.chromedriver_folder));
+  EXPECT_TRUE(fs::exists(folder_ / names_.chromedriver_archive));  // a failed step leaves its archive
+}
+
+TEST_F(Layout, EdgeArchiveUnpacksIntoMsedgedriverAndGoes) {
+  write_bytes(msedgedriver_path(folder_), "old");
+  write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive,
+            {{std::string(names_.msedgedriver), "new edge"}, {"Driver_Notes/credits.html", "credits"}});
+  lay_out_edgedriver(folder_, TransferLimits{});
+  EXPECT_EQ(read_bytes(msedgedriver_path(folder_)), "new edge");
+  EXPECT_TRUE(is_executable(msedgedriver_path(folder_)));
+  EXPECT_EQ(
+      tree(folder_ / "msedgedriver"),
+      (std::set<std::string>{std::string(names_.msedgedriver), "Driver_Notes", "Driver_Notes/credits.html"}));
+}
+
+TEST(DriverFolder, StartUpStepCreatesTheFoldersAndToleratesThemExisting) {
+  ScratchFolder scratch;
+  const fs::path folder = driver_folder(scratch.path());
+  EXPECT_EQ(folder, scratch.path() / "AppData" / "Roaming" / "Velmora" / "Drivers");
+  create_driver_folders(folder);
+  create_driver_folders(folder);
+  EXPECT_TRUE(fs::is_directory(folder / "msedgedriver"));
+
+  write_bytes(scratch.path() / "blocked", "a file where a folder belongs");
+  EXPECT_THROW(create_driver_folders(scratch.path() / "blocked"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace velmora::browser

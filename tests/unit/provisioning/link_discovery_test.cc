@@ -1,0 +1,141 @@
+// Link discovery on stored pages of the makers' current shape and on hand-made edge cases.
+#include "browser/link_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/driver_names.h"
+
+namespace velmora::browser {
+namespace {
+
+std::string fixture(const std::string& name) {
+  const std::filesystem::path path =
+      std::filesystem::path(std::getenv("VELMORA_SOURCE_DIR")) / "tests/fixtures/driver_pages" / name;
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(LinkDiscovery, FindsTheStableChromedriverOfTheStoredPage) {
+  const auto link = find_chromedriver_link(fixture("chrome_for_testing.html"), "chromedriver-win32.zip");
+  EXPECT_EQ(link,
+            "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/win32/"
+            "chromedriver-win32.zip");
+  const auto linux_link =
+      find_chromedriver_link(fixture("chrome_for_testing.html"), "chromedriver-linux64.zip");
+  EXPECT_EQ(linux_link,
+            "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/linux64/"
+            "chromedriver-linux64.zip");
+}
+
+TEST(LinkDiscovery, FindsTheStableEdgedriverOfTheStoredPage) {
+  EXPECT_EQ(find_edgedriver_link(fixture("edge_webdriver.html"), "edgedriver_win32.zip"),
+            "https://msedgedriver.microsoft.com/143.0.3650.96/edgedriver_win32.zip");
+  EXPECT_EQ(find_edgedriver_link(fixture("edge_webdriver.html"), "edgedriver_linux64.zip"),
+            "https://msedgedriver.microsoft.com/143.0.3650.96/edgedriver_linux64.zip");
+}
+
+TEST(LinkDiscovery, UsesThePlatformsArchiveNames) {
+  const auto& names = platform::driver_names();
+  EXPECT_TRUE(find_chromedriver_link(fixture("chrome_for_testing.html"), names.chromedriver_archive));
+  EXPECT_TRUE(find_edgedriver_link(fixture("edge_webdriver.html"), names.edgedriver_archive));
+}
+
+struct ChromeCase {
+  const char* what;
+  const char* html;
+  std::optional<std::string> link;
+};
+
+class ChromeLinkCases : public ::testing::TestWithParam<ChromeCase> {};
+
+TEST_P(ChromeLinkCases, Apply) {
+  const ChromeCase& c = GetParam();
+  EXPECT_EQ(find_chromedriver_link(c.html, "chromedriver-win32.zip"), c.link) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkDiscovery, ChromeLinkCases,
+    ::testing::Values(
+        ChromeCase{"line break before the name is passed over for the next cell",
+                   "<section id=stable><code>https://x/\nchromedriver-win32.zip</code>"
+                   "<code>https://y/chromedriver-win32.zip</code></section>",
+                   "https://y/chromedriver-win32.zip"},
+        ChromeCase{"the whole text is the link, later lines included",
+                   "<section id=stable><code>a chromedriver-win32.zip b\nc</code></section>",
+                   "a chromedriver-win32.zip b\nc"},
+        ChromeCase{"a carriage return character does not end the first line",
+                   "<section id=stable><code>x&#13;chromedriver-win32.zip</code></section>",
+                   "x\rchromedriver-win32.zip"},
+        ChromeCase{"a carriage return in the source is a line break once parsed",
+                   "<section id=stable><code>x\rchromedriver-win32.zip</code></section>", std::nullopt},
+        ChromeCase{"text of nested elements counts",
+                   "<section id=stable><code><b>https://z/</b>chromedriver-win32.zip</code></section>",
+                   "https://z/chromedriver-win32.zip"},
+        ChromeCase{"matching is case-sensitive",
+                   "<section id=stable><code>CHROMEDRIVER-WIN32.ZIP</code></section>", std::nullopt},
+        ChromeCase{"a dot of the name is a dot",
+                   "<section id=stable><code>chromedriver-win32Xzip</code></section>", std::nullopt},
+        ChromeCase{"no section with id stable",
+                   "<section id=beta><code>chromedriver-win32.zip</code></section>", std::nullopt},
+        ChromeCase{"an id stable on another element is no scope",
+                   "<div id=stable><code>chromedriver-win32.zip</code></div>", std::nullopt},
+        ChromeCase{"only the first stable section is searched",
+                   "<section id=stable><code>nothing</code></section>"
+                   "<section id=stable><code>chromedriver-win32.zip</code></section>",
+                   std::nullopt},
+        ChromeCase{"code outside the scope is ignored",
+                   "<code>chromedriver-win32.zip</code><section id=stable></section>", std::nullopt},
+        ChromeCase{"not HTML at all", "\x01\x02 garbage <<<", std::nullopt}));
+
+struct EdgeCase {
+  const char* what;
+  const char* html;
+  std::optional<std::string> link;
+};
+
+class EdgeLinkCases : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeLinkCases, Apply) {
+  const EdgeCase& c = GetParam();
+  EXPECT_EQ(find_edgedriver_link(c.html, "edgedriver_win32.zip"), c.link) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkDiscovery, EdgeLinkCases,
+    ::testing::Values(
+        EdgeCase{"a matching link in a later card is never taken",
+                 "<div class='common-card-list__card'><a href='https://a/edgedriver_win64.zip'>x</a></div>"
+                 "<div class='common-card-list__card'><a href='https://b/edgedriver_win32.zip'>x</a></div>",
+                 std::nullopt},
+        EdgeCase{"the class may stand among others, on any tag",
+                 "<li class='one common-card-list__card two'><a>no href</a>"
+                 "<a href='https://c/edgedriver_win32.zip?x=1'>x</a></li>",
+                 "https://c/edgedriver_win32.zip?x=1"},
+        EdgeCase{
+            "a class that only begins with the name is another class",
+            "<div class='common-card-list__card-title'><a href='https://d/edgedriver_win32.zip'>x</a></div>",
+            std::nullopt},
+        EdgeCase{"no card at all", "<a href='https://e/edgedriver_win32.zip'>x</a>", std::nullopt},
+        EdgeCase{"the href is used as the page gives it, relative or not",
+                 "<div class=common-card-list__card><a href='/files/edgedriver_win32.zip'>x</a></div>",
+                 "/files/edgedriver_win32.zip"},
+        EdgeCase{"matching is case-sensitive",
+                 "<div class=common-card-list__card><a href='https://f/EdgeDriver_Win32.zip'>x</a></div>",
+                 std::nullopt}));
+
+TEST(LinkDiscovery, ClassListsAreSplitOnWhitespace) {
+  EXPECT_TRUE(has_class("common-card-list__card", "common-card-list__card"));
+  EXPECT_TRUE(has_class("\ta\n common-card-list__card\f", "common-card-list__card"));
+  EXPECT_FALSE(has_class("common-card-list__cards", "common-card-list__card"));
+  EXPECT_FALSE(has_class("", "common-card-list__card"));
+}
+
+}  // namespace
+}  // namespace velmora::browser
