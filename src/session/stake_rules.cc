@@ -25,8 +25,7 @@ Outcome outcome_of(double payout, double stake) {
   return Outcome::win;
 }
 
-double martingale_trade_amount(double base_amount, int num_losses, double profit_percent,
-                               double martingale_profit) {
+double ladder_stake(double base_amount, int num_losses, double profit_percent, double martingale_profit) {
   if (!(profit_percent > 0)) throw std::invalid_argument("the payout rate must be greater than 0");
   double cumulative_loss = 0;
   double stake = base_amount;
@@ -34,7 +33,13 @@ double martingale_trade_amount(double base_amount, int num_losses, double profit
     cumulative_loss += stake;
     stake = (cumulative_loss + martingale_profit) / profit_percent;
   }
-  return text::round_to_cents(stake);
+  return stake;
+}
+
+double martingale_trade_amount(double base_amount, int num_losses, double profit_percent,
+                               double martingale_profit) {
+  // Only the result is rounded: the ladder itself runs on the exact stakes.
+  return text::round_to_cents(ladder_stake(base_amount, num_losses, profit_percent, martingale_profit));
 }
 
 double reset_trade_amount(double base_amount) {

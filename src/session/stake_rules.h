@@ -14,6 +14,11 @@ enum class Outcome { loss, win, draw };
 // By exact comparison: a payout of 0 is a loss, one equal to the stake a draw, any other a win.
 Outcome outcome_of(double payout, double stake);
 
+// The stake ladder's exact value after num_losses losses since the last win: from the base stake, each
+// step adds the stake to the cumulative loss and makes the next stake (cumulative loss + martingale
+// profit) / payout rate, so that a win recovers every earlier stake plus the martingale profit.
+double ladder_stake(double base_amount, int num_losses, double profit_percent, double martingale_profit);
+
 // The stake after num_losses losses since the last win, rounded to cents. The ladder is computed afresh
 // from the base stake in full precision, so it depends on num_losses alone, not on the stakes placed.
 // Throws std::invalid_argument for a payout rate of 0 or less.

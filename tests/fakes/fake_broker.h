@@ -1,0 +1,68 @@
+// A scripted broker page: it answers from lists the test fills in and records every call in order.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "fakes/recorded_call.h"
+#include "session/broker.h"
+
+namespace velmora::fakes {
+
+// Thrown when a test's script has no answer left, so an endless session loop stops where the script ends.
+class ScriptEnded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FakeBroker : public Broker, public CallRecorder {
+ public:
+  std::optional<std::string> balance_text = "1,000.00";  // nothing: the balance could not be read
+  double payout_rate = 0.85;                             // what percent_decimal reads
+  std::deque<double> payouts;                            // one per get_payout, in order
+  std::deque<bool> rate_off_answers;                     // one per percentage_check; false once used up
+
+  std::optional<std::string> balance_start() override {
+    record("balance_start");
+    return balance_text;
+  }
+  double percent_decimal() override {
+    record("percent_decimal");
+    return payout_rate;
+  }
+  void time_period_check() override { record("time_period_check"); }
+  void enter_trade_amount(double stake) override { record("enter_trade_amount", {amount_text(stake)}); }
+  void enter_trade(const std::string& direction) override { record("enter_trade", {direction}); }
+  double get_payout() override {
+    record("get_payout");
+    if (payouts.empty()) throw ScriptEnded("the scripted payouts have run out");
+    const double payout = payouts.front();
+    payouts.pop_front();
+    return payout;
+  }
+  bool percentage_check() override {
+    record("percentage_check");
+    if (rate_off_answers.empty()) return false;
+    const bool off = rate_off_answers.front();
+    rate_off_answers.pop_front();
+    return off;
+  }
+  void pair_top() override { record("pair_top"); }
+  void reload() override { record("reload"); }
+
+  // The stakes typed, in order, as text.
+  std::vector<std::string> stakes() const { return args_of("enter_trade_amount"); }
+  // The directions traded, in order.
+  std::vector<std::string> directions() const { return args_of("enter_trade"); }
+
+ private:
+  std::vector<std::string> args_of(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& call : calls_named(name)) out.push_back(call.args.at(0));
+    return out;
+  }
+};
+
+}  // namespace velmora::fakes

@@ -1,0 +1,82 @@
+#include "fakes/fake_driver.h"
+
+#include <regex>
+#include <stdexcept>
+
+namespace velmora::fakes {
+
+void reply_value(httplib::Response& response, const nlohmann::json& value, int status) {
+  response.status = status;
+  response.set_content(nlohmann::json{{"value", value}}.dump(), "application/json; charset=utf-8");
+}
+
+void reply_error(httplib::Response& response, int status, const std::string& code, const std::string& message) {
+  reply_value(response, {{"error", code}, {"message", message}, {"stacktrace", ""}}, status);
+}
+
+FakeDriver::FakeDriver(int port) {
+  on("GET", "/status", [](const httplib::Request&, httplib::Response& response) {
+    reply_value(response, {{"ready", true}, {"message", "stand-in ready"}});
+  });
+  on("POST", "/session", [](const httplib::Request& request, httplib::Response& response) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto capabilities = body.is_object() ? body.value("capabilities", nlohmann::json::object())
+                                               : nlohmann::json::object();
+    reply_value(response, {{"sessionId", "fake-session"}, {"capabilities", capabilities}});
+  });
+  server_.set_keep_alive_max_count(100000);
+  server_.set_keep_alive_timeout(60);
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response);
+  };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  server_.Delete(".*", handler);
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+  } else if (server_.bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+  }
+  if (port_ <= 0) throw std::runtime_error("the driver stand-in cannot listen on port " + std::to_string(port));
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+FakeDriver::~FakeDriver() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeDriver::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeDriver::on(const std::string& method, const std::string& path_pattern, Handler handler) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back({method, path_pattern, std::move(handler)});
+}
+
+std::vector<DriverRequest> FakeDriver::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void FakeDriver::serve(const httplib::Request& request, httplib::Response& response) {
+  Handler chosen;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.method, request.path, request.body, request.remote_port});
+    for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
+      if (rule->method == request.method && std::regex_match(request.path, std::regex(rule->pattern))) {
+        chosen = rule->handler;
+        break;
+      }
+    }
+  }
+  if (chosen) {
+    chosen(request, response);
+  } else {
+    reply_value(response, nullptr);
+  }
+}
+
+}  // namespace velmora::fakes

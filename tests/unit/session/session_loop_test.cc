@@ -1,0 +1,557 @@
+#include "session/session_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <sstream>
+
+#include "coordination/status_file.h"
+#include "fakes/fake_broker.h"
+#include "fakes/fake_operator.h"
+#include "fakes/work_folder.h"
+#include "session/orderly_end.h"
+#include "session/stake_rules.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+using fakes::amount_text;
+using fakes::FakeBroker;
+using fakes::FakeOperator;
+using fakes::RecordedCall;
+using fakes::WorkFolder;
+using Names = std::vector<std::string>;
+
+constexpr std::string_view kControllerFile = "BOT_NAME: velmora\nTRADE_STATUS: resume\nACCOUNT: demo\n";
+
+enum class End { orderly, script_ended };
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WorkFolder::write(kStatusFile, kControllerFile);
+    broker.watched_status_file = kStatusFile;
+    op.watched_status_file = kStatusFile;
+    op.before_call = [this](const std::string& name) { journal.push_back("op." + name); };
+    script("");
+  }
+
+  // The outcomes of the trades in order: L a loss (payout 0), D a draw (payout = stake), W a win.
+  // The broker's script ends after the last one.
+  void script(std::string outcomes) {
+    broker.before_call = [this, outcomes, next = std::size_t{0}](const std::string& name) mutable {
+      journal.push_back(name);
+      if (failing_call == name) throw std::runtime_error(failure);
+      if (name != "get_payout" || next >= outcomes.size()) return;
+      const double stake = *text::parse_decimal(broker.stakes().back());
+      const char outcome = outcomes[next++];
+      broker.payouts.push_back(outcome == 'L' ? 0 : outcome == 'D' ? stake : stake * 1.92);
+    };
+  }
+
+  SessionSeams seams() {
+    SessionSeams s;
+    s.sleep = [this](std::chrono::milliseconds duration) {
+      sleeps.push_back(duration);
+      journal.push_back("sleep");
+      if (on_sleep) on_sleep(sleeps.size());
+    };
+    s.draw_direction = [this] {
+      journal.push_back("draw_direction");
+      if (drawn.empty()) return std::string("call");
+      std::string direction = drawn.front();
+      drawn.pop_front();
+      return direction;
+    };
+    s.after_booking = [this](const Books& b) { books.push_back(b); };
+    return s;
+  }
+
+  End run(const Environment& env) {
+    std::ostringstream out;
+    const Settings settings = read_settings(env, out);
+    try {
+      run_session(broker, op, settings, out, seams());
+    } catch (const OrderlyEnd& end) {
+      EXPECT_EQ(end.exit_status(), 0);
+      printed = out.str();
+      return End::orderly;
+    } catch (const fakes::ScriptEnded&) {
+      printed = out.str();
+      return End::script_ended;
+    }
+  }
+
+  int run_whole_agent(const Environment& env) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_agent(
+        env,
+        [&]() -> Broker& {
+          ++attaches;
+          printed_before_attach = out.str();
+          return broker;
+        },
+        op, out, err, seams());
+    printed = out.str();
+    errors = err.str();
+    return status;
+  }
+
+  // The journal's entries from the first of the given name on.
+  Names journal_from(const std::string& name) const {
+    auto it = std::find(journal.begin(), journal.end(), name);
+    return {it, journal.end()};
+  }
+
+  WorkFolder folder;
+  FakeBroker broker;
+  FakeOperator op;
+  Names journal;  // every call of both fakes and every seam, in order
+  std::string failing_call;
+  std::string failure;
+  std::deque<std::string> drawn;
+  std::vector<Books> books;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void(std::size_t)> on_sleep;
+  std::string printed;
+  std::string printed_before_attach;
+  std::string errors;
+  int attaches = 0;
+};
+
+Names stakes(std::initializer_list<double> amounts) {
+  Names out;
+  for (double a : amounts) out.push_back(amount_text(a));
+  return out;
+}
+
+TEST_F(Session, EachCycleRunsItsStepsInOrder) {
+  broker.balance_text = "1,000.00";
+  script("W");
+  EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
+  EXPECT_EQ(journal, (Names{"balance_start", "op.check_trade_capital", "time_period_check",
+                            "enter_trade_amount", "enter_trade", "get_payout", "time_period_check",
+                            "enter_trade_amount", "enter_trade", "get_payout"}));
+  EXPECT_EQ(op.calls.at(0), (RecordedCall{"check_trade_capital", {"0.0", "1000.0"}, "resume"}));
+  EXPECT_EQ(printed, "required_losses_to_switch: 3\nStarting Balance 1000.0\n");
+  EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);  // ordinary trading writes nothing
+}
+
+TEST_F(Session, OscillateDrawsAFreshDirectionAfterEachLossOnly) {
+  script("WLLDL");
+  drawn = {"put", "call", "put"};
+  EXPECT_EQ(run({{"TRADE_TYPE", "put"}, {"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}), End::script_ended);
+  EXPECT_EQ(broker.directions(), (Names{"put", "put", "put", "call", "call", "put"}));
+  // A draw after two losses keeps the ladder's stake for two losses.
+  EXPECT_EQ(broker.stakes(), stakes({1, 1, 1.09, 2.27, 2.27, 4.73}));
+  EXPECT_TRUE(drawn.empty());
+  // The direction is drawn before the loss test runs.
+  const Names tail = journal_from("draw_direction");
+  EXPECT_EQ(tail.at(1), "time_period_check");
+  EXPECT_EQ(op.names(), Names{"check_trade_capital"});
+  ASSERT_EQ(books.size(), 5u);
+  EXPECT_NEAR(books[0].current_balance, 1000.92, 1e-9);
+  EXPECT_NEAR(books[3].current_balance, 1000.92 - 1 - 1.09, 1e-9);
+  EXPECT_EQ(books[3].num_losses, 2);  // the draw neither counts nor resets
+  EXPECT_NEAR(books[3].total_loss, 2.09, 1e-12);
+  EXPECT_NEAR(books[3].total_profit, 0.92, 1e-12);
+}
+
+TEST(RandomDirection, GivesBothDirections) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(random_trade_direction());
+  EXPECT_EQ(seen, (std::set<std::string>{"call", "put"}));
+}
+
+TEST_F(Session, SlideTurnsAfterTheThresholdOfLossesInARow) {
+  broker.balance_text = "100,000.00";
+  script("LLLLLLLLDLLWLLL");
+  EXPECT_EQ(run({{"TRADE_STYLE", "Slide"},
+                 {"TIME_PERIOD", "M1"},
+                 {"TRADE_CAPITAL", "100000"},
+                 {"TARGET_PROFIT", "1000"}}),
+            End::script_ended);
+  EXPECT_EQ(broker.directions(), (Names{"call", "call", "call", "put", "put", "put", "call", "call", "call",
+                                        "call", "put", "put", "put", "put", "put", "call"}));
+  std::vector<int> losses, in_a_row;
+  for (const Books& b : books) {
+    losses.push_back(b.num_losses);
+    in_a_row.push_back(b.num_cons_losses);
+  }
+  EXPECT_EQ(losses, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10, 0, 1, 2, 3}));
+  // As booked, before the turn restarts the count.
+  EXPECT_EQ(in_a_row, (std::vector<int>{1, 2, 3, 1, 2, 3, 1, 2, 2, 3, 1, 0, 1, 2, 3}));
+  const Names typed = broker.stakes();
+  EXPECT_EQ(Names(typed.begin(), typed.begin() + 10),
+            stakes({1, 1.09, 2.27, 4.73, 9.88, 20.62, 43.03, 89.80, 187.42, 187.42}));
+  EXPECT_EQ(Names(typed.begin() + 12, typed.end()), stakes({1, 1.09, 2.27, 4.73}));
+  EXPECT_EQ(op.names(), Names{"check_trade_capital"});
+}
+
+TEST_F(Session, SlideWithThresholdOneTurnsOnEveryLoss) {
+  struct Case {
+    const char* period;
+    const char* first_direction;
+    Names directions;
+  } cases[] = {
+      {"H1", "call", {"call", "put", "call", "call", "put"}},
+      {"H4", "call", {"call", "put", "call", "call", "put"}},
+      {"H4", "Put", {"Put", "call", "put", "put", "call"}},  // anything but "call" turns into "call"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.period) + " " + c.first_direction);
+    broker = FakeBroker{};
+    script("LLWL");
+    EXPECT_EQ(run({{"TRADE_STYLE", "Slide"},
+                   {"TIME_PERIOD", c.period},
+                   {"TRADE_TYPE", c.first_direction},
+                   {"TARGET_PROFIT", "100"}}),
+              End::script_ended);
+    EXPECT_EQ(broker.directions(), c.directions);
+  }
+}
+
+TEST_F(Session, ADrawInTheFirstCycleBooksNothingAndRunsTheWinTest) {
+  struct Case {
+    const char* target;
+    End end;
+    Names stakes;
+    Names windows;
+  } cases[] = {
+      {"1", End::script_ended, {"1.0", "1.0"}, {"check_trade_capital"}},
+      {"0", End::orderly, {"1.0"}, {"check_trade_capital", "display_target_profit_reached"}},
+      {"-1", End::orderly, {"1.0"}, {"check_trade_capital", "display_target_profit_reached"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    broker = FakeBroker{};
+    op.calls.clear();
+    books.clear();
+    script("D");
+    EXPECT_EQ(run({{"TARGET_PROFIT", c.target}, {"TIME_PERIOD", "M1"}}), c.end);
+    EXPECT_EQ(broker.stakes(), c.stakes);
+    EXPECT_EQ(op.names(), c.windows);
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].current_balance, 1000);
+    EXPECT_EQ(books[0].profit, 0);
+    EXPECT_EQ(books[0].total_profit, 0);
+    EXPECT_EQ(books[0].total_loss, 0);
+    EXPECT_EQ(books[0].num_losses, 0);
+  }
+}
+
+TEST_F(Session, StartingBalanceEightRunsOutOfRecoveryFundAtTheBaseStake) {
+  broker.balance_text = "8";
+  script("LLLLLL");
+  EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", "8"}, {"TIME_PERIOD", "M1"}}), 0);
+  // 4.73 and 9.88 exceed the tracked balances 3.64 and 2.64, so the base stake is placed instead.
+  EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 2.27, 1, 1, 1}));
+  std::vector<double> balances;
+  for (const Books& b : books) balances.push_back(b.current_balance);
+  const double expected[] = {7, 5.91, 3.64, 2.64, 1.64, 0.64};
+  ASSERT_EQ(balances.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(balances[i], expected[i], 1e-9) << i;
+  EXPECT_EQ(books.back().num_losses, 6);
+  EXPECT_EQ(op.calls.back(), (RecordedCall{"out_of_recovery_fund_GUI", {}, "idle"}));
+  EXPECT_EQ(broker.calls.back(), (RecordedCall{"reload", {}, "idle"}));
+  EXPECT_EQ(fakes::trade_status_in(kStatusFile), "active");
+  EXPECT_EQ(printed, "required_losses_to_switch: 3\nStarting Balance 8.0\n");
+  EXPECT_EQ(errors, "");
+}
+
+TEST_F(Session, StartingBalanceEightRecoversWithAWinAtTheBaseStake) {
+  broker.balance_text = "8";
+  script("LLLW");
+  EXPECT_EQ(run({{"TRADE_CAPITAL", "8"}, {"TIME_PERIOD", "M1"}}), End::script_ended);
+  EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 2.27, 1, 1}));
+  ASSERT_EQ(books.size(), 4u);
+  EXPECT_NEAR(books[3].current_balance, 3.64 + 0.92, 1e-9);
+  EXPECT_EQ(books[3].profit, 0.92);
+  EXPECT_EQ(books[3].total_profit, 0.92);
+  EXPECT_EQ(books[3].total_loss, 0);
+  EXPECT_EQ(books[3].num_losses, 0);
+}
+
+TEST_F(Session, TargetProfitZeroEndsAtTheFirstCycleNotBelowTheStart) {
+  script("LDW");
+  EXPECT_EQ(run({{"TARGET_PROFIT", "0"}, {"TIME_PERIOD", "M1"}}), End::orderly);
+  EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1.09}));
+  EXPECT_EQ(op.calls.back().name, "display_target_profit_reached");
+  EXPECT_EQ(op.calls.back().args, Names{amount_text((1000.0 - 1 + 1.09 * 0.92) - 1000.0)});
+}
+
+TEST_F(Session, AnyOtherTradeStyleNeverTurnsAndNeverStops) {
+  for (const char* style : {"Martingale", "slide", "oscillate", ""}) {
+    SCOPED_TRACE(style);
+    broker = FakeBroker{};
+    broker.balance_text = "3";
+    op.calls.clear();
+    script("LLLW");
+    // Either stop test would end this session at once: a target of 0, a capital of 1.
+    EXPECT_EQ(
+        run({{"TRADE_STYLE", style}, {"TARGET_PROFIT", "0"}, {"TRADE_CAPITAL", "1"}, {"TIME_PERIOD", "M1"}}),
+        End::script_ended);
+    EXPECT_EQ(broker.directions(), Names(5, "call"));
+    // The ladder and the fall-back still apply: 2.27 exceeds 0.91, and 4.73 exceeds -0.09.
+    EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1, 1, 1}));
+    EXPECT_EQ(op.names(), Names{"check_trade_capital"});
+    EXPECT_TRUE(broker.calls_named("reload").empty());
+  }
+}
+
+TEST_F(Session, AmberSwitchesPairAfterSizingAndBeforeTheFallBack) {
+  broker.balance_text = "3";
+  op.capital_answer = 50;
+  broker.rate_off_answers = {false, true};
+  script("LLW");
+  EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}),
+            End::script_ended);
+  const Names cycle = {"time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
+                       "percentage_check"};
+  Names expected = {"balance_start"};
+  for (int i = 0; i < 3; ++i) {
+    expected.insert(expected.end(), cycle.begin(), cycle.end());
+    if (i == 1) expected.push_back("pair_top");
+  }
+  expected.insert(expected.end(), cycle.begin(), cycle.begin() + 4);
+  EXPECT_EQ(broker.names(), expected);
+  // The switch leaves the stake to the fall-back (2.27 exceeds 0.91) and the rate at the setting.
+  EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1, 1}));
+  EXPECT_EQ(books.at(2).profit, 0.92);
+}
+
+TEST_F(Session, AmberChecksTheRateOnlyInCyclesThatGoOn) {
+  struct Case {
+    const char* edition;
+    Names calls;
+  } cases[] = {
+      {"amber",
+       {"balance_start", "time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
+        "percentage_check", "pair_top", "time_period_check", "enter_trade_amount", "enter_trade",
+        "get_payout", "reload"}},
+      {"Amber",
+       {"balance_start", "time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
+        "time_period_check", "enter_trade_amount", "enter_trade", "get_payout", "reload"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    broker = FakeBroker{};
+    broker.rate_off_answers = {true};
+    script("LW");
+    EXPECT_EQ(run({{"BOT_VERSION", c.edition}, {"TARGET_PROFIT", "0"}, {"TIME_PERIOD", "M1"}}), End::orderly);
+    EXPECT_EQ(broker.names(), c.calls);
+  }
+}
+
+TEST_F(Session, CobaltAndIndigoTakeThePayoutRateFromThePage) {
+  struct Case {
+    const char* edition;
+    double rate;
+  } cases[] = {{"cobalt", 0.85}, {"indigo", 0.85}, {"Cobalt", 0.92}, {"INDIGO", 0.92}, {"amber", 0.92}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    broker = FakeBroker{};
+    broker.payout_rate = 0.85;
+    journal.clear();
+    books.clear();
+    script("LW");
+    EXPECT_EQ(run({{"BOT_VERSION", c.edition},
+                   {"PROFIT_PERCENT", "0.92"},
+                   {"TARGET_PROFIT", "100"},
+                   {"TIME_PERIOD", "M1"}}),
+              End::script_ended);
+    const bool from_page = c.rate == 0.85;
+    EXPECT_EQ(broker.calls_named("percent_decimal").size(), from_page ? 1u : 0u);
+    if (from_page) {
+      EXPECT_EQ(Names(journal.begin(), journal.begin() + 4),
+                (Names{"balance_start", "op.check_trade_capital", "percent_decimal", "time_period_check"}));
+    }
+    const double recovery = martingale_trade_amount(1, 1, c.rate, 0);  // 1.18 at 0.85, 1.09 at 0.92
+    EXPECT_EQ(broker.stakes(), stakes({1, recovery, 1}));
+    EXPECT_EQ(books.at(1).profit, recovery * c.rate);
+  }
+}
+
+TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
+  WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
+  on_sleep = [](std::size_t n) {
+    if (n == 2) WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
+  };
+  script("L");
+  drawn = {"call"};
+  EXPECT_EQ(run({{"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}), End::script_ended);
+  EXPECT_EQ(Names(journal.begin(), journal.begin() + 7),
+            (Names{"balance_start", "op.check_trade_capital", "time_period_check", "op.pause_resume_GUI",
+                   "sleep", "sleep", "enter_trade_amount"}));
+  EXPECT_EQ(op.calls.at(1), (RecordedCall{"pause_resume_GUI", {"Trading has been paused."}, "pause"}));
+  EXPECT_EQ(broker.calls_named("enter_trade_amount").at(0).trade_status, "resume");
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
+  EXPECT_EQ(op.calls_named("pause_resume_GUI").size(), 1u);  // the second cycle finds "resume"
+}
+
+TEST_F(Session, TheStartingBalanceIsPrintedInShortestForm) {
+  struct Case {
+    const char* shown;
+    const char* line;
+  } cases[] = {{"10,000.00", "Starting Balance 10000.0\n"},
+               {"1,234.56", "Starting Balance 1234.56\n"},
+               {"0.1", "Starting Balance 0.1\n"},
+               {"1,000,000.5", "Starting Balance 1000000.5\n"}};
+  for (const Case& c : cases) {
+    broker = FakeBroker{};
+    broker.balance_text = c.shown;
+    script("");
+    run({{"TIME_PERIOD", "M1"}});
+    EXPECT_EQ(printed, std::string("required_losses_to_switch: 3\n") + c.line);
+  }
+}
+
+TEST_F(Session, AnUnreadableBalanceFailsBeforeTheCapitalCheck) {
+  struct Case {
+    std::optional<std::string> shown;
+    const char* reason;
+  } cases[] = {
+      {std::nullopt, "the starting balance could not be read from the page"},
+      {"1.234.56", "the balance shown on the page, \"1.234.56\", is not a number"},
+      {"", "the balance shown on the page, \"\", is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    WorkFolder::write(kStatusFile, kControllerFile);
+    broker = FakeBroker{};
+    broker.balance_text = c.shown;
+    op.calls.clear();
+    script("");
+    EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
+    EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{"message_box", {"Error", c.reason, "error"}, "resume"}}));
+    EXPECT_EQ(broker.names(), Names{"balance_start"});
+    EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
+    EXPECT_EQ(errors, std::string("velmora-agent: ") + c.reason + "\n");
+  }
+}
+
+TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
+  struct Case {
+    const char* what;
+    bool box_fails;
+    bool file_missing;
+    Names error_lines;
+  } cases[] = {
+      {"box shown, stop written", false, false, {"velmora-agent: no such element: call button"}},
+      {"the box fails too",
+       true,
+       false,
+       {"velmora-agent: no such element: call button",
+        "velmora-agent: the error box could not be shown: no display"}},
+      {"the status file is gone",
+       false,
+       true,
+       {"velmora-agent: no such element: call button",
+        "velmora-agent: \"stop\" could not be written to the status file: the status file "
+        "'default_values.txt' "
+        "does not exist"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder::write(kStatusFile, kControllerFile);
+    broker = FakeBroker{};
+    op.calls.clear();
+    script("W");
+    failing_call = "enter_trade";
+    failure = "no such element: call button";
+    op.before_call = [&](const std::string& name) {
+      if (name == "message_box" && c.file_missing) std::filesystem::remove(kStatusFile);
+      if (name == "message_box" && c.box_fails) throw std::runtime_error("no display");
+    };
+    EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
+    ASSERT_EQ(op.calls.size(), 2u);
+    EXPECT_EQ(op.calls[1].name, "message_box");
+    EXPECT_EQ(op.calls[1].args, (Names{"Error", "no such element: call button", "error"}));
+    EXPECT_EQ(broker.calls_named("get_payout").size(), 0u);
+    if (c.file_missing) {
+      EXPECT_FALSE(std::filesystem::exists(kStatusFile));  // never created by the agent
+    } else {
+      EXPECT_EQ(WorkFolder::read(kStatusFile), "BOT_NAME: velmora\nTRADE_STATUS: stop\nACCOUNT: demo\n");
+    }
+    std::string expected_err;
+    for (const auto& line : c.error_lines) expected_err += line + "\n";
+    EXPECT_EQ(errors, expected_err);
+  }
+}
+
+TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
+  struct Case {
+    Environment env;
+    const char* error;
+  } cases[] = {
+      {{{"TRADE_AMOUNT", ""}}, "velmora-agent: TRADE_AMOUNT is set to \"\", which is not a number\n"},
+      {{{"TARGET_PROFIT", "ten"}, {"STACK_METHOD", "x"}},
+       "velmora-agent: TARGET_PROFIT is set to \"ten\", which is not a number\n"},
+      {{{"PROFIT_PERCENT", "0"}},
+       "velmora-agent: PROFIT_PERCENT is set to \"0\", but the payout rate must be greater than 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    broker = FakeBroker{};
+    op.calls.clear();
+    attaches = 0;
+    script("");
+    EXPECT_EQ(run_whole_agent(c.env), 2);
+    EXPECT_EQ(attaches, 1);
+    EXPECT_EQ(errors, c.error);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(broker.calls.empty());
+    EXPECT_TRUE(op.calls.empty());
+    EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);
+  }
+}
+
+TEST_F(Session, APayoutRateOfZeroFromThePageIsRefusedBeforeAnyTrade) {
+  for (double rate : {0.0, -0.85}) {
+    broker = FakeBroker{};
+    broker.payout_rate = rate;
+    script("W");
+    EXPECT_EQ(run_whole_agent({{"BOT_VERSION", "cobalt"}, {"TIME_PERIOD", "M1"}}), 2);
+    EXPECT_EQ(broker.names(), (Names{"balance_start", "percent_decimal"}));
+    EXPECT_NE(errors.find("payout rate read from the page"), std::string::npos) << errors;
+    EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);
+  }
+}
+
+TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
+  struct Case {
+    std::function<void()> attach_ends;
+    int status;
+    Names windows;
+  } cases[] = {
+      {[] { throw OrderlyEnd(0); }, 0, {}},
+      {[] { throw std::runtime_error("no browser answers"); }, 1, {"message_box"}},
+  };
+  for (const Case& c : cases) {
+    op.calls.clear();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run_agent(
+        {{"STACK_METHOD", "odd"}},
+        [&]() -> Broker& {
+          c.attach_ends();
+          return broker;
+        },
+        op, out, err, seams());
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(out.str(), "");  // the settings are read only after attaching
+    EXPECT_EQ(op.names(), c.windows);
+  }
+  // On a normal attach the settings lines follow it.
+  broker = FakeBroker{};
+  script("");
+  run_whole_agent({{"STACK_METHOD", "odd"}, {"TIME_PERIOD", "M1"}});
+  EXPECT_EQ(printed_before_attach, "");
+  EXPECT_EQ(printed.rfind("Unknown stack method: odd\nrequired_losses_to_switch: 3\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace velmora
