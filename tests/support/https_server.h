@@ -2,7 +2,9 @@
 // authority made at start (openssl command) whose certificate the client is given to trust.
 #pragma once
 
-#define CPPHTTPLIB_OPENSSL_SUPPORT
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT  // normally given by the velmora_httplib target
+#endif
 #include <httplib.h>
 
 #include <filesystem>

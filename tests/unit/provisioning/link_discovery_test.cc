@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/driver_names.h"
@@ -16,8 +17,9 @@ namespace velmora::browser {
 namespace {
 
 std::string fixture(const std::string& name) {
-  const std::filesystem::path path =
-      std::filesystem::path(std::getenv("VELMORA_SOURCE_DIR")) / "tests/fixtures/driver_pages" / name;
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
+  const std::filesystem::path path = std::filesystem::path(source) / "tests/fixtures/driver_pages" / name;
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -1,0 +1,227 @@
+// Fetching the makers' pages and archives from a real HTTPS server on the loopback interface, with a
+// throw-away certificate authority handed in the way the shipped agent is handed the makers' hosts.
+#include "browser/https_download.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "browser/driver_download.h"
+#include "browser/driver_folder.h"
+#include "platform/driver_names.h"
+#include "support/https_server.h"
+#include "support/scratch_folder.h"
+#include "support/zip_builder.h"
+
+namespace velmora::browser {
+namespace {
+namespace fs = std::filesystem;
+using testing::HttpsTestServer;
+using testing::read_bytes;
+using testing::ScratchFolder;
+
+std::string fixture(const std::string& name) {
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
+  return read_bytes(fs::path(source) / "tests/fixtures/driver_pages" / name);
+}
+
+std::string chrome_archive_bytes(const fs::path& scratch) {
+  const auto& names = platform::driver_names();
+  const std::string top(names.chromedriver_folder);
+  const fs::path file = scratch / "made.zip";
+  testing::write_zip(file, {{top + "/" + std::string(names.chromedriver), std::string(30000, 'd'), 0100755},
+                            {top + "/LICENSE.chromedriver", "license"}});
+  std::string bytes = read_bytes(file);
+  fs::remove(file);
+  return bytes;
+}
+
+class HttpsDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& routes = server_.routes();
+    routes.Get("/chrome-for-testing/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(fixture("chrome_for_testing.html"), "text/html");
+    });
+    routes.Get("/en-us/microsoft-edge/tools/webdriver", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(fixture("edge_webdriver.html"), "text/html");
+    });
+    routes.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 503;
+      res.set_content("busy", "text/plain");
+    });
+    routes.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(server_.origin() + "/chrome-for-testing/", 302);
+    });
+    routes.Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(server_.port()) + "/chrome-for-testing/", 302);
+    });
+    routes.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(server_.localhost_origin() + "/chrome-for-testing/", 301);
+    });
+    routes.Get("/archive.zip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(archive_, "application/zip");
+    });
+    routes.Get("/unsized.zip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/zip", [this](size_t, httplib::DataSink& sink) {
+        for (size_t at = 0; at < archive_.size(); at += 7000)
+          sink.write(archive_.data() + at, std::min<size_t>(7000, archive_.size() - at));
+        sink.done();
+        return true;
+      });
+    });
+    routes.Get("/missing.zip", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html><body>Not Found</body></html>", "text/html");
+    });
+    archive_ = chrome_archive_bytes(scratch_.path());
+    server_.start();
+    folder_ = scratch_.path() / "Drivers";
+    create_driver_folders(folder_);
+
+    sources_.limits.ca_file = server_.ca_file();
+    sources_.chrome = {server_.origin() + "/chrome-for-testing/#stable", {"127.0.0.1"}, {"127.0.0.1"}};
+    sources_.edge = {
+        server_.origin() + "/en-us/microsoft-edge/tools/webdriver?form=MA13LH", {"127.0.0.1"}, {"127.0.0.1"}};
+  }
+
+  std::string url(const std::string& path) const { return server_.origin() + path; }
+
+  ScratchFolder scratch_;
+  HttpsTestServer server_;
+  std::string archive_;
+  fs::path folder_;
+  DownloadSources sources_;
+};
+
+TEST_F(HttpsDownload, FindsBothLinksOnTheServedPages) {
+  const auto& names = platform::driver_names();
+  const auto chrome = fetch_chromedriver_url(sources_);
+  ASSERT_TRUE(chrome);
+  EXPECT_NE(chrome->find(std::string(names.chromedriver_archive)), std::string::npos);
+  EXPECT_EQ(chrome->rfind("https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/", 0), 0u);
+  const auto edge = fetch_edgedriver_url(sources_);
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(*edge,
+            "https://msedgedriver.microsoft.com/143.0.3650.96/" + std::string(names.edgedriver_archive));
+}
+
+TEST_F(HttpsDownload, APageStatusOtherThan200PrintsTheLineAndGivesNoLink) {
+  sources_.chrome.page_url = url("/busy");
+  ::testing::internal::CaptureStdout();
+  const auto link = fetch_chromedriver_url(sources_);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to fetch the webpage. Status code: 503\n");
+  EXPECT_FALSE(link);
+}
+
+TEST_F(HttpsDownload, FollowsRedirectsOnlyToHttpsOnAllowedHosts) {
+  const std::vector<std::string> hosts = {"127.0.0.1"};
+  EXPECT_EQ(fetch_page(url("/moved"), hosts, sources_.limits).status, 200);
+
+  struct Refusal {
+    std::string path;
+    std::string reason;
+  };
+  for (const Refusal& c :
+       {Refusal{"/to-http", "only HTTPS"}, Refusal{"/to-other-host", "localhost is not one of"}}) {
+    try {
+      fetch_page(url(c.path), hosts, sources_.limits);
+      ADD_FAILURE() << c.path << " was followed";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(HttpsDownload, RefusesUntrustedCertificatesAndForeignOrPlainUrls) {
+  TransferLimits system_trust;  // the test CA is not in the system's store
+  EXPECT_THROW(fetch_page(url("/chrome-for-testing/"), {"127.0.0.1"}, system_trust), std::runtime_error);
+  EXPECT_THROW(fetch_page(url("/chrome-for-testing/"), {"example.org"}, sources_.limits), std::runtime_error);
+  EXPECT_THROW(
+      fetch_page("http://127.0.0.1:" + std::to_string(server_.port()) + "/", {"127.0.0.1"}, sources_.limits),
+      std::runtime_error);
+  // The certificate names localhost too: refusing that host above is the host check's doing.
+  EXPECT_EQ(
+      fetch_page(server_.localhost_origin() + "/chrome-for-testing/", {"localhost"}, sources_.limits).status,
+      200);
+}
+
+TEST_F(HttpsDownload, StreamsInChunksOfAtMost1024Bytes) {
+  std::string body;
+  size_t largest = 0;
+  https_get(url("/archive.zip"), {"127.0.0.1"}, sources_.limits,
+            [&](std::string_view chunk, std::optional<std::uint64_t> total) {
+              EXPECT_EQ(total, archive_.size());
+              largest = std::max(largest, chunk.size());
+              body.append(chunk);
+            });
+  EXPECT_EQ(body, archive_);
+  EXPECT_LE(largest, kChunkBytes);
+}
+
+TEST_F(HttpsDownload, CompleteChromeDownloadIsLaidOut) {
+  std::vector<double> seen;
+  download_chromedriver(
+      url("/archive.zip"), folder_, [&](std::optional<double> p) { seen.push_back(p.value_or(-1)); },
+      sources_);
+  EXPECT_EQ(read_bytes(chromedriver_path(folder_)), std::string(30000, 'd'));
+  EXPECT_FALSE(fs::exists(folder_ / platform::driver_names().chromedriver_archive));
+  EXPECT_FALSE(fs::exists(folder_ / platform::driver_names().chromedriver_folder));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_GT(seen.front(), 0.0);
+  EXPECT_DOUBLE_EQ(seen.back(), 100.0);
+}
+
+TEST_F(HttpsDownload, ABodyWithoutLengthStillDownloadsCompletely) {
+  std::vector<std::optional<double>> seen;
+  download_chromedriver(
+      url("/unsized.zip"), folder_, [&](std::optional<double> p) { seen.push_back(p); }, sources_);
+  EXPECT_EQ(read_bytes(chromedriver_path(folder_)), std::string(30000, 'd'));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_FALSE(seen.back());
+}
+
+TEST_F(HttpsDownload, ABodyOverTheCapIsAbortedAtTheCap) {
+  sources_.limits.max_bytes = 4096;
+  const fs::path archive = folder_ / platform::driver_names().chromedriver_archive;
+  for (const char* path : {"/archive.zip", "/unsized.zip"}) {
+    try {
+      download_chromedriver(
+          url(path), folder_, [](std::optional<double>) {}, sources_);
+      ADD_FAILURE() << path << " was not aborted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("limit of 4096 bytes"), std::string::npos) << error.what();
+    }
+    EXPECT_LE(fs::file_size(archive), 4096u) << path;
+  }
+}
+
+TEST_F(HttpsDownload, ALinkToAnotherHostIsNotDownloaded) {
+  testing::write_bytes(folder_ / platform::driver_names().chromedriver_archive, "last partial archive");
+  try {
+    download_chromedriver(
+        server_.localhost_origin() + "/archive.zip", folder_, [](std::optional<double>) {}, sources_);
+    ADD_FAILURE() << "downloaded from another host";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("is not one of 127.0.0.1"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(read_bytes(folder_ / platform::driver_names().chromedriver_archive), "last partial archive");
+}
+
+TEST_F(HttpsDownload, AnErrorPageInsteadOfAnArchiveStaysAsTheArchiveFile) {
+  EXPECT_THROW(download_edgedriver(
+                   url("/missing.zip"), folder_, [](std::optional<double>) {}, sources_),
+               std::runtime_error);
+  EXPECT_EQ(read_bytes(folder_ / "msedgedriver" / platform::driver_names().edgedriver_archive),
+            "<html><body>Not Found</body></html>");
+}
+
+}  // namespace
+}  // namespace velmora::browser
