@@ -1,0 +1,140 @@
+// Fuzzes the status file shared with the controller, through its pure rules and the real file: a status
+// write changes only the TRADE_STATUS lines, gives the controller's other lines back unchanged, and the
+// readers then see exactly the status written.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coordination/status_file.h"
+#include "coordination/status_lines.h"
+#include "fuzz_check.h"
+#include "platform/atomic_file.h"
+#include "platform/line_end.h"
+
+namespace {
+
+using velmora::fuzz::require;
+namespace fs = std::filesystem;
+
+const std::array<std::string_view, 8> kStatuses{
+    {"idle", "resume", "pause", "hold_pause", "stop", "active", "none", "Pause"}};
+
+bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The writer's test: the text before the first ':' (all of it without one), trimmed.
+bool is_status_line(std::string_view line) {
+  return trimmed(line.substr(0, line.find(':'))) == "TRADE_STATUS";
+}
+
+// A status the readers can see once written: one piece after the key, nothing trimmed off it.
+bool readable_status(std::string_view status) {
+  return !status.empty() && trimmed(status) == status && status.find(": ") == std::string_view::npos;
+}
+
+// A status as the agent might write it: from the vocabulary, or any text without a line end.
+std::string pick_status(FuzzedDataProvider& input) {
+  if (input.ConsumeBool())
+    return std::string(kStatuses[input.ConsumeIntegralInRange<std::size_t>(0, kStatuses.size() - 1)]);
+  std::string status = input.ConsumeRandomLengthString(24);
+  for (char& c : status) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return status;
+}
+
+void check_rewrite(std::string_view content, std::string_view status, std::string_view rewritten) {
+  const auto before = velmora::split_status_lines(content);
+  const auto after = velmora::split_status_lines(rewritten);
+  require(before.size() == after.size(), "a status write added or dropped a line");
+  bool any_status_line = false;
+  const std::string status_line = "TRADE_STATUS: " + std::string(status);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (is_status_line(before[i].text)) {
+      any_status_line = true;
+      require(after[i].text == status_line && after[i].ended, "a TRADE_STATUS line was not rewritten");
+    } else {
+      require(after[i].text == before[i].text, "a controller line came back changed");
+      require(after[i].ended == before[i].ended, "a controller line gained or lost its line end");
+    }
+  }
+  require(velmora::with_trade_status(rewritten, status, "\n") == rewritten,
+          "a second write changed the file");
+  if (readable_status(status)) {
+    require(velmora::says_trade_status(rewritten, status) == any_status_line,
+            "the readers do not see the status just written");
+  }
+  for (const std::string_view other : kStatuses) {
+    if (other != status) {
+      require(!velmora::says_trade_status(rewritten, other), "a status other than the one written is seen");
+    }
+  }
+  // Whatever the readers take for a TRADE_STATUS line, the writer rewrites.
+  if (velmora::says_trade_status(content, "pause") || velmora::says_trade_status(content, "resume")) {
+    require(any_status_line, "the readers see a line the writer would not rewrite");
+  }
+}
+
+const fs::path& scratch_folder() {
+  static const fs::path folder = [] {
+    fs::path made = fs::temp_directory_path() / ("velmora-fuzz-status-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    return made;
+  }();
+  return folder;
+}
+
+void check_real_file(std::string_view content, std::string_view status, std::string_view rewritten) {
+  const fs::path file = scratch_folder() / "default_values.txt";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  velmora::update_trade_status(status, file);
+  require(velmora::platform::read_file(file) == rewritten, "the file holds other bytes than the rewrite");
+  require(velmora::check_resume_status(file) == velmora::says_trade_status(rewritten, "resume"),
+          "check_resume_status disagrees with the file");
+  require(velmora::pause_requested(file) == velmora::says_trade_status(rewritten, "pause"),
+          "pause_requested disagrees with the file");
+
+  // The controller owns the file: a missing one is an error naming it, and is never created.
+  fs::remove(file);
+  try {
+    velmora::update_trade_status(status, file);
+    velmora::fuzz::fail("a write to a missing status file succeeded");
+  } catch (const std::runtime_error& error) {
+    require(std::string_view(error.what()).find(file.string()) != std::string_view::npos,
+            "the error does not name the status file");
+  }
+  require(!fs::exists(file), "a write created the missing status file");
+  require(!velmora::check_resume_status(file), "a missing file reads as resume");
+  require(fs::is_empty(scratch_folder()), "a write left a temporary file behind");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider input(bytes, size);
+  const std::string status = pick_status(input);
+  const std::string content = input.ConsumeRemainingBytesAsString();
+
+  const std::string rewritten = velmora::with_trade_status(content, status, velmora::platform::kLineEnd);
+  check_rewrite(content, status, rewritten);
+  check_real_file(content, status, rewritten);
+  return 0;
+}
