@@ -1,0 +1,161 @@
+// The expiry period on real Chromium: the timing of each code, the expiry check's clicks as the page
+// recorded them, and which failures end the session through the page-failure stop and which pass.
+#include "page/expiry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "browser/page/page_browser.h"
+#include "webdriver/errors.h"
+
+namespace velmora::page {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::browser;
+using testing::open_page;
+using testing::page_log;
+using testing::QueryParams;
+using Clock = std::chrono::steady_clock;
+
+const std::string kUnreachable = "module_functions time_period_check(): element not reachable!";
+
+TEST(WaitTime, GivesDisplayTextPeriodAndBudgetOfTheCode) {
+  struct Case {
+    std::string code;
+    std::string display;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"S5", "00:00:05", 5}, {"M1", "00:01:00", 60}, {"M30", "00:30:00", 1800}, {"H4", "04:00:00", 14400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const PeriodTiming timing = wait_time(c.code);
+    EXPECT_EQ(timing.expected_display, c.display);
+    EXPECT_EQ(timing.period_seconds, c.seconds);
+    EXPECT_EQ(timing.wait_budget, std::chrono::seconds(c.seconds + 1));
+  }
+}
+
+TEST(TimePeriodCheck, AnUnknownCodeFailsBeforeAnyPageAction) {
+  const std::optional<std::string> codes[] = {std::nullopt, "M15", "m1", "", " M1", "00:01:00"};
+  for (const auto& code : codes) {
+    SCOPED_TRACE(code.value_or("<missing>"));
+    open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M15,m1"}});
+    fakes::FakeOperator op;
+    std::ostringstream console;
+    try {
+      time_period_check(browser(), code, op, console);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "Invalid time period");
+    }
+    EXPECT_TRUE(page_log().empty());
+    EXPECT_TRUE(op.calls.empty());
+    EXPECT_EQ(console.str(), "");
+  }
+}
+
+TEST(TimePeriodCheck, ChoosesEveryMatchingEntryOnlyWhenTheControlDiffers) {
+  struct Case {
+    std::string name;
+    std::string code;
+    QueryParams page;
+    std::vector<std::string> clicks;
+  };
+  const Case cases[] = {
+      {"control already right: only the header", "M1", {{"shows", "00:01:00"}}, {"click header"}},
+      {"control wrong: control, the matching entry, header",
+       "M1",
+       {{"shows", "00:05:00"}, {"entries", "S5,M1,M5"}},
+       {"click control", "click entry 1 M1", "click header"}},
+      {"two entries with the code: both, in document order",
+       "M1",
+       {{"shows", "00:05:00"}, {"entries", "M1,M5,M1"}},
+       {"click control", "click entry 0 M1", "click entry 2 M1", "click header"}},
+      {"entries match the code, not its display text",
+       "M1",
+       {{"shows", "00:05:00"}, {"entries", "00:01:00,m1,M1"}},
+       {"click control", "click entry 2 M1", "click header"}},
+      {"no entry matches: nothing chosen, header still clicked",
+       "M1",
+       {{"shows", "00:05:00"}, {"entries", "S5,M5"}},
+       {"click control", "click header"}},
+      {"no entries listed",
+       "H4",
+       {{"shows", "00:01:00"}, {"entries", "none"}},
+       {"click control", "click header"}},
+      {"control appearing within the budget is used",
+       "S5",
+       {{"shows", "00:00:05"}, {"control_after", "2500"}},
+       {"click header"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_page("page_expiry.html", c.page);
+    fakes::FakeOperator op;
+    std::ostringstream console;
+    time_period_check(browser(), c.code, op, console);
+    EXPECT_EQ(page_log(), c.clicks);
+    EXPECT_TRUE(op.calls.empty());
+    EXPECT_EQ(console.str(), "");
+  }
+}
+
+TEST(TimePeriodCheck, AnUnreachableElementEndsThroughThePageFailureStop) {
+  struct Case {
+    std::string name;
+    std::string code;
+    QueryParams page;
+    std::vector<std::string> clicks;
+  };
+  const Case cases[] = {
+      {"header covered when clicked", "M1", {{"shows", "00:01:00"}, {"cover", "header"}}, {}},
+      {"header missing, after the choice",
+       "M1",
+       {{"shows", "00:05:00"}, {"header", "missing"}},
+       {"click control", "click entry 1 M1"}},
+      {"control covered when clicked", "M1", {{"shows", "00:05:00"}, {"cover", "control"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_page("page_expiry.html", c.page);
+    testing::expect_page_failure_stop(
+        [&](Operator& op, std::ostream& console) { time_period_check(browser(), c.code, op, console); },
+        kUnreachable, kUnreachable);
+    EXPECT_EQ(page_log(), c.clicks);
+  }
+}
+
+TEST(TimePeriodCheck, AControlAbsentForTheWholeBudgetEndsThroughThePageFailureStop) {
+  open_page("page_expiry.html", {{"control_after", "never"}});
+  const auto start = Clock::now();
+  testing::expect_page_failure_stop(
+      [&](Operator& op, std::ostream& console) { time_period_check(browser(), "S5", op, console); },
+      kUnreachable, kUnreachable);
+  EXPECT_GE(Clock::now() - start, 6s);
+  EXPECT_EQ(page_log(), std::vector<std::string>{});
+}
+
+TEST(TimePeriodCheck, OtherFailuresPassToTheCaller) {
+  {
+    SCOPED_TRACE("entries leave the page while the scan still reads them");
+    open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M5"}, {"closes", "1"}});
+    testing::expect_failure_passes<webdriver::StaleElementError>(
+        [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
+    EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 0 M1"}));
+  }
+  {
+    SCOPED_TRACE("header present but not interactable");
+    open_page("page_expiry.html", {{"shows", "00:01:00"}, {"header", "hidden"}});
+    testing::expect_failure_passes<webdriver::WebDriverError>(
+        [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
+  }
+}
+
+}  // namespace
+}  // namespace velmora::page

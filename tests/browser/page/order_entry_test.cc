@@ -1,0 +1,108 @@
+// Order entry on real Chromium: what the amount field and the direction buttons received, as the page
+// recorded it, and the pause after an order.
+#include "page/order_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "browser/page/page_browser.h"
+#include "webdriver/errors.h"
+
+namespace velmora::page {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::browser;
+using testing::open_page;
+using testing::page_log;
+using testing::QueryParams;
+using Log = std::vector<std::string>;
+
+std::string field_value() {
+  return browser().execute_script("return document.getElementById('field').value;", nlohmann::json::array());
+}
+
+TEST(StakeText, IsTheShortestRoundTripTextWithAPoint) {
+  const std::pair<double, std::string> cases[] = {{1.0, "1.0"},   {2.5, "2.5"},
+                                                  {1.92, "1.92"}, {10.0, "10.0"},
+                                                  {3.0, "3.0"},   {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& [stake, text] : cases) EXPECT_EQ(stake_text(stake), text);
+}
+
+TEST(EnterTradeAmount, ClearsTheFieldKeyByKeyThenTypesTheStakeAndLeavesTheField) {
+  struct Case {
+    std::string name;
+    double stake;
+    QueryParams page;
+    Log received;
+  };
+  const std::string kLeft = "click block, focus on BODY";
+  const Case cases[] = {
+      {"one character held",
+       1.0,
+       {{"amount", "1"}},
+       {"dblclick field", "key Backspace", "key 1", "key .", "key 0", kLeft}},
+      {"five characters held",
+       2.5,
+       {{"amount", "12.34"}},
+       {"dblclick field", "key Backspace", "key Backspace", "key Backspace", "key Backspace", "key Backspace",
+        "key 2", "key .", "key 5", kLeft}},
+      {"empty field: no Backspace", 1.92, {}, {"dblclick field", "key 1", "key .", "key 9", "key 2", kLeft}},
+      {"whole stake keeps its point",
+       10.0,
+       {{"amount", ""}},
+       {"dblclick field", "key 1", "key 0", "key .", "key 0", kLeft}},
+      {"characters, not bytes, are counted",
+       3.0,
+       {{"amount", "€5"}},
+       {"dblclick field", "key Backspace", "key Backspace", "key 3", "key .", "key 0", kLeft}},
+      {"field appearing late is still used",
+       2.5,
+       {{"field_after", "1500"}, {"amount", "7"}},
+       {"dblclick field", "key Backspace", "key 2", "key .", "key 5", kLeft}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_page("page_amount.html", c.page);
+    enter_trade_amount(browser(), c.stake);
+    EXPECT_EQ(page_log(), c.received);
+    EXPECT_EQ(field_value(), stake_text(c.stake));
+  }
+}
+
+TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
+  struct Case {
+    std::string direction;
+    QueryParams page;
+    Log received;
+  };
+  const Case cases[] = {
+      {"call", {}, {"click call"}},
+      {"put", {}, {"click put"}},
+      {"Call", {}, {"click put"}},
+      {"call", {{"cover", "1"}}, {"click call"}},  // the script click reaches a covered button
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    open_page("page_buttons.html", c.page);
+    enter_trade(browser(), c.direction);
+    const auto returned = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    EXPECT_EQ(page_log(), c.received);
+    const std::int64_t clicked_at =
+        browser().execute_script("return window.__clicked_at;", nlohmann::json::array());
+    EXPECT_GE(returned.count() - clicked_at, 3000);
+  }
+}
+
+TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
+  for (const std::string direction : {"call", "put"}) {
+    SCOPED_TRACE(direction);
+    open_page("page_buttons.html", {{"buttons", "none"}});
+    EXPECT_THROW(enter_trade(browser(), direction), webdriver::NoSuchElementError);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::page
