@@ -1,5 +1,6 @@
 #include "fakes/fake_driver.h"
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 
@@ -10,7 +11,8 @@ void reply_value(httplib::Response& response, const nlohmann::json& value, int s
   response.set_content(nlohmann::json{{"value", value}}.dump(), "application/json; charset=utf-8");
 }
 
-void reply_error(httplib::Response& response, int status, const std::string& code, const std::string& message) {
+void reply_error(httplib::Response& response, int status, const std::string& code,
+                 const std::string& message) {
   reply_value(response, {{"error", code}, {"message", message}, {"stacktrace", ""}}, status);
 }
 
@@ -20,8 +22,8 @@ FakeDriver::FakeDriver(int port) {
   });
   on("POST", "/session", [](const httplib::Request& request, httplib::Response& response) {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    const auto capabilities = body.is_object() ? body.value("capabilities", nlohmann::json::object())
-                                               : nlohmann::json::object();
+    const auto capabilities =
+        body.is_object() ? body.value("capabilities", nlohmann::json::object()) : nlohmann::json::object();
     reply_value(response, {{"sessionId", "fake-session"}, {"capabilities", capabilities}});
   });
   server_.set_keep_alive_max_count(100000);
@@ -37,8 +39,11 @@ FakeDriver::FakeDriver(int port) {
   } else if (server_.bind_to_port("127.0.0.1", port)) {
     port_ = port;
   }
-  if (port_ <= 0) throw std::runtime_error("the driver stand-in cannot listen on port " + std::to_string(port));
+  if (port_ <= 0)
+    throw std::runtime_error("the driver stand-in cannot listen on port " + std::to_string(port));
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // A stop() before the loop runs would be lost and leave the thread serving forever.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeDriver::~FakeDriver() {

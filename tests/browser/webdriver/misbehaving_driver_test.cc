@@ -1,0 +1,235 @@
+// The client against a driver stand-in that misbehaves: W3C error bodies, replies that are not JSON or
+// lack "value", a dropped connection, a reply slower than the limit; and what the client sends.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "fakes/fake_driver.h"
+#include "webdriver/errors.h"
+#include "webdriver/keys.h"
+#include "webdriver/session.h"
+
+namespace velmora::webdriver {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using fakes::FakeDriver;
+
+const Locator kAnything{Strategy::class_name, "anything"};
+
+enum class Kind { timeout, no_such_element, stale, intercepted, general };
+
+Kind kind_of(const WebDriverError& error) {
+  if (dynamic_cast<const TimeoutError*>(&error)) return Kind::timeout;
+  if (dynamic_cast<const NoSuchElementError*>(&error)) return Kind::no_such_element;
+  if (dynamic_cast<const StaleElementError*>(&error)) return Kind::stale;
+  if (dynamic_cast<const ClickInterceptedError*>(&error)) return Kind::intercepted;
+  return Kind::general;
+}
+
+TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
+  struct Case {
+    int status;
+    std::string code;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {500, "timeout", Kind::timeout},
+      {404, "no such element", Kind::no_such_element},
+      {404, "stale element reference", Kind::stale},
+      {400, "element click intercepted", Kind::intercepted},
+      {400, "element not interactable", Kind::general},
+      {500, "script timeout", Kind::general},
+      {500, "chrome not reachable", Kind::general},
+      {500, "disconnected", Kind::general},
+      {500, "tab crashed", Kind::general},
+      {500, "something new", Kind::general},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    FakeDriver driver;
+    driver.on("POST", "/session/fake-session/element",
+              [&](const httplib::Request&, httplib::Response& response) {
+                fakes::reply_error(response, c.status, c.code, "raw message of " + c.code);
+              });
+    Session session = Session::create(driver.url(), json::object());
+    try {
+      session.find(kAnything);
+      ADD_FAILURE() << "no error";
+    } catch (const WebDriverError& error) {
+      EXPECT_EQ(kind_of(error), c.kind);
+      EXPECT_EQ(error.code(), c.code);
+      EXPECT_EQ(std::string(error.what()), c.code + ": raw message of " + c.code);
+    }
+  }
+}
+
+TEST(MisbehavingDriverTest, BrokenRepliesAreGeneralErrorsNamingTheCommand) {
+  struct Case {
+    std::string name;
+    FakeDriver::Handler reply;
+    std::string expected_text;
+  };
+  const Case cases[] = {
+      {"not JSON",
+       [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>oops", "text/html"); },
+       "is not JSON"},
+      {"empty body", [](const httplib::Request&, httplib::Response& r) { r.status = 200; }, "is not JSON"},
+      {"no value",
+       [](const httplib::Request&, httplib::Response& r) {
+         r.set_content(R"({"status":0})", "application/json");
+       },
+       "has no \"value\""},
+      {"error status without W3C error",
+       [](const httplib::Request&, httplib::Response& r) {
+         r.status = 500;
+         r.set_content(R"({"value":{}})", "application/json");
+       },
+       "no W3C error"},
+      {"no element reference",
+       [](const httplib::Request&, httplib::Response& r) { fakes::reply_value(r, 42); },
+       "no element reference"},
+      {"connection dropped mid-reply",
+       [](const httplib::Request&, httplib::Response& r) {
+         r.set_content_provider(100, "application/json",
+                                [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+       },
+       "connection to the driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDriver driver;
+    driver.on("POST", "/session/fake-session/element", c.reply);
+    driver.on("POST", "/session/fake-session/elements",
+              [](const httplib::Request&, httplib::Response& r) { fakes::reply_value(r, json::array()); });
+    Session session = Session::create(driver.url(), json::object());
+    try {
+      session.find(kAnything);
+      ADD_FAILURE() << "no error";
+    } catch (const WebDriverError& error) {
+      EXPECT_EQ(kind_of(error), Kind::general);
+      EXPECT_EQ(error.code(), "");
+      EXPECT_NE(std::string(error.what()).find("Find Element: "), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.expected_text), std::string::npos) << error.what();
+    }
+    // The next command still gets through on a fresh connection.
+    EXPECT_EQ(session.find_all(kAnything).size(), 0u);
+  }
+}
+
+TEST(MisbehavingDriverTest, NoDriverListening) {
+  int port = 0;
+  {
+    FakeDriver gone;
+    port = gone.port();
+  }
+  try {
+    Session::create("http://127.0.0.1:" + std::to_string(port), json::object());
+    ADD_FAILURE() << "no error";
+  } catch (const WebDriverError& error) {
+    EXPECT_NE(std::string(error.what()).find("New Session: cannot connect to the driver"), std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(MisbehavingDriverTest, SlowRepliesRunIntoTheRequestLimit) {
+  FakeDriver driver;
+  driver.on("POST", "/session/fake-session/element/[^/]+/click",
+            [](const httplib::Request&, httplib::Response& r) {
+              std::this_thread::sleep_for(1500ms);
+              fakes::reply_value(r, nullptr);
+            });
+  Session session = Session::create(driver.url(), json::object());
+  session.set_request_limit(300ms);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    session.click(Element{"e1"});
+    ADD_FAILURE() << "no error";
+  } catch (const WebDriverError& error) {
+    EXPECT_EQ(error.code(), "");
+    EXPECT_NE(std::string(error.what()).find("Element Click: no answer from the driver"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST(MisbehavingDriverTest, WaitsAndPageLoadsGetTheirOwnLimits) {
+  // Replies that take longer than the plain request limit but stay within their own.
+  FakeDriver driver;
+  const auto slow_null = [](const httplib::Request&, httplib::Response& r) {
+    std::this_thread::sleep_for(700ms);
+    fakes::reply_value(r, nullptr);
+  };
+  driver.on("POST", "/session/fake-session/refresh", slow_null);
+  driver.on("POST", "/session/fake-session/url", slow_null);
+  driver.on("POST", "/session/fake-session/execute/async", [](const httplib::Request&, httplib::Response& r) {
+    std::this_thread::sleep_for(700ms);
+    fakes::reply_value(r, {{"element-6066-11e4-a52e-4f735466cecf", "late"}});
+  });
+  Session session = Session::create(driver.url(), json::object());
+  session.set_request_limit(200ms);
+  EXPECT_NO_THROW(session.refresh());
+  EXPECT_NO_THROW(session.navigate("about:blank"));
+  EXPECT_EQ(session.wait_for_presence(kAnything, Deadline::after(5s)).id, "late");
+}
+
+TEST(MisbehavingDriverTest, WhatTheClientSends) {
+  FakeDriver driver;
+  driver.on("POST", "/session/fake-session/element", [](const httplib::Request&, httplib::Response& r) {
+    fakes::reply_value(r, {{"element-6066-11e4-a52e-4f735466cecf", "e1"}});
+  });
+  driver.on("GET", "/session/fake-session/element/e1/text",
+            [](const httplib::Request&, httplib::Response& r) { fakes::reply_value(r, "text of e1"); });
+  Session session = Session::create(driver.url(), {{"browserName", "chrome"}});
+  const Element element = session.find({Strategy::class_name, "value__val input"});
+  session.click(element);
+  session.send_keys(element, "5");
+  session.pointer_click(element);
+  session.pointer_double_click(element);
+  session.press_key(keys::escape);
+  session.script_click(element);
+  session.refresh();
+  session.set_page_load_timeout(60s);
+  EXPECT_EQ(session.text(element), "text of e1");
+
+  const std::vector<fakes::DriverRequest> requests = driver.requests();
+  std::set<int> connections;
+  std::vector<json> actions;
+  for (const fakes::DriverRequest& request : requests) {
+    connections.insert(request.remote_port);
+    if (request.method != "POST") continue;
+    SCOPED_TRACE(request.path);
+    const json body = json::parse(request.body, nullptr, false);
+    EXPECT_TRUE(body.is_object()) << request.body;  // "{}" when a command has no parameters
+    if (request.path == "/session") {
+      EXPECT_EQ(body, json::parse(R"({"capabilities":{"alwaysMatch":{"browserName":"chrome"}}})"));
+    }
+    if (request.path.ends_with("/element")) {
+      EXPECT_EQ(body, json::parse(R"({"using":"css selector","value":".value__val input"})"));
+    }
+    if (request.path.ends_with("/actions")) actions.push_back(body);
+    if (request.path.ends_with("/timeouts")) {
+      EXPECT_EQ(body, json::parse(R"({"pageLoad":60000})"));
+    }
+    if (request.path.ends_with("/value")) {
+      EXPECT_EQ(body, json::parse(R"({"text":"5"})"));
+    }
+  }
+  EXPECT_EQ(connections.size(), 1u) << "one kept-alive connection for the whole session";
+
+  ASSERT_EQ(actions.size(), 3u);
+  const json move = actions[0]["actions"][0]["actions"][0];
+  EXPECT_EQ(move["type"], "pointerMove");
+  EXPECT_EQ(move["duration"], 0);
+  EXPECT_EQ(move["origin"], json::parse(R"({"element-6066-11e4-a52e-4f735466cecf":"e1"})"));
+  EXPECT_EQ(actions[0]["actions"][0]["actions"].size(), 3u);  // move, down, up
+  EXPECT_EQ(actions[1]["actions"][0]["actions"].size(), 5u);  // move, down, up, down, up
+  EXPECT_EQ(actions[1]["actions"][0]["actions"][0]["duration"], 0);
+  EXPECT_EQ(actions[2], json::parse(R"({"actions":[{"type":"key","id":"keyboard","actions":[
+      {"type":"keyDown","value":"\uE00C"},{"type":"keyUp","value":"\uE00C"}]}]})"));
+}
+
+}  // namespace
+}  // namespace velmora::webdriver
