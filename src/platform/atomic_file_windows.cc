@@ -1,0 +1,143 @@
+#include <windows.h>
+
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "platform/windows_text.h"
+
+namespace velmora::platform {
+namespace {
+
+std::runtime_error file_error(const std::filesystem::path& file, const std::string& what, DWORD code) {
+  return std::runtime_error("cannot " + what + " '" + path_text(file) + "': " + system_message(code));
+}
+
+// Closes a file handle when it leaves scope.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool close() {
+    if (!valid()) return true;
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::wostringstream name;
+  name << L"." << target.filename().wstring() << L".tmp-" << ::GetCurrentProcessId() << L"-" << std::hex
+       << rng();
+  return target.parent_path() / name.str();
+}
+
+// Writes all of content at the handle's position and flushes it to disk; the error code on failure.
+DWORD write_all(HANDLE file, std::string_view content) {
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!::WriteFile(file, data, chunk, &written, nullptr)) return ::GetLastError();
+    data += written;
+    left -= written;
+  }
+  return ::FlushFileBuffers(file) ? ERROR_SUCCESS : ::GetLastError();
+}
+
+// A reader that opened the file without FILE_SHARE_DELETE (most readers do) blocks a rename over it for
+// as long as it keeps the file open; such refusals are worth waiting out.
+bool held_by_another(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// The last resort when a reader holds the file open for longer than the retries: readers usually share
+// writing, so the content is rewritten in place. A reader may then see a partial file; that is still
+// better than a status that never changes.
+DWORD rewrite_in_place(const std::filesystem::path& target, std::string_view content) {
+  FileHandle file(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return ::GetLastError();
+  if (const DWORD written = write_all(file.get(), content); written != ERROR_SUCCESS) return written;
+  if (!::SetEndOfFile(file.get())) return ::GetLastError();
+  return file.close() ? ERROR_SUCCESS : ::GetLastError();
+}
+
+}  // namespace
+
+void replace_file(const std::filesystem::path& target, std::string_view content) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw file_error(target, "replace", ERROR_DIRECTORY);
+    // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw file_error(target, "write", ERROR_ACCESS_DENIED);
+  }
+  const std::filesystem::path temp = temporary_beside(target);
+  {
+    FileHandle file(
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw file_error(temp, "create", ::GetLastError());
+    DWORD result = write_all(file.get(), content);
+    if (!file.close() && result == ERROR_SUCCESS) result = ::GetLastError();
+    if (result != ERROR_SUCCESS) {
+      ::DeleteFileW(temp.c_str());
+      throw file_error(temp, "write", result);
+    }
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return;
+    const DWORD refused = ::GetLastError();
+    if (!held_by_another(refused)) {
+      ::DeleteFileW(temp.c_str());
+      throw file_error(target, "replace", refused);
+    }
+    if (std::chrono::steady_clock::now() >= give_up) {
+      const DWORD rewritten = rewrite_in_place(target, content);
+      ::DeleteFileW(temp.c_str());
+      if (rewritten != ERROR_SUCCESS) throw file_error(target, "replace", rewritten);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  // Every sharing flag, so that reading never stands in the way of a writer replacing the file.
+  FileHandle handle(::CreateFileW(file.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
+    const DWORD code = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    throw file_error(file, "read", folder ? ERROR_DIRECTORY : code);
+  }
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr))
+      throw file_error(file, "read", ::GetLastError());
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+}  // namespace velmora::platform

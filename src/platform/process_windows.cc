@@ -1,0 +1,190 @@
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/process.h"
+#include "platform/windows_text.h"
+
+namespace velmora::platform {
+namespace {
+
+// One argument quoted so that the child's C runtime splits the command line back into the same words.
+void append_quoted(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes are literal unless a quote follows them; then each one is doubled and the quote escaped.
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::wstring command_line_of(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  append_quoted(line, program.native());
+  for (const std::string& argument : args) {
+    line += L' ';
+    append_quoted(line, wide_of(argument));
+  }
+  return line;
+}
+
+HANDLE open_null(DWORD access) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts program without a console window, with exactly the given standard handles inherited (nothing else
+// of ours, such as sockets, leaks into the child). Returns the process information; throws when it fails.
+PROCESS_INFORMATION start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          HANDLE input, HANDLE output, HANDLE error) {
+  HANDLE inherited[3] = {input, output, error};
+  const DWORD inherited_count = output == error ? 2 : 3;
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+    throw std::runtime_error("cannot start '" + path_text(program) +
+                             "': " + system_message(::GetLastError()));
+  }
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                              inherited_count * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = error;
+  startup.lpAttributeList = attributes;
+  std::wstring line = command_line_of(program, args);
+  PROCESS_INFORMATION started{};
+  const BOOL ok =
+      ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                       nullptr, &startup.StartupInfo, &started);
+  const DWORD code = ::GetLastError();
+  ::DeleteProcThreadAttributeList(attributes);
+  if (!ok) throw std::runtime_error("cannot start '" + path_text(program) + "': " + system_message(code));
+  ::CloseHandle(started.hThread);
+  return started;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  // The driver talks over its port; its own console chatter goes nowhere.
+  HANDLE input = open_null(GENERIC_READ);
+  HANDLE output = open_null(GENERIC_WRITE);
+  if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    throw std::runtime_error("cannot start '" + path_text(program) + "': " + system_message(code));
+  }
+  try {
+    const PROCESS_INFORMATION started = start(program, args, input, output, output);
+    id_ = static_cast<long>(started.dwProcessId);
+    handle_ = started.hProcess;
+  } catch (...) {
+    ::CloseHandle(input);
+    ::CloseHandle(output);
+    throw;
+  }
+  ::CloseHandle(input);
+  ::CloseHandle(output);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : id_(other.id_), handle_(other.handle_), exit_status_(other.exit_status_) {
+  other.id_ = -1;
+  other.handle_ = nullptr;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    stop();
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    id_ = other.id_;
+    handle_ = other.handle_;
+    exit_status_ = other.exit_status_;
+    other.id_ = -1;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  stop();
+  if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+std::optional<int> ChildProcess::poll_exit() {
+  if (exit_status_ || handle_ == nullptr) return exit_status_;
+  if (::WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (::GetExitCodeProcess(handle_, &code)) exit_status_ = static_cast<int>(code);
+  }
+  return exit_status_;
+}
+
+void ChildProcess::stop() {
+  if (handle_ == nullptr || poll_exit()) return;
+  // A process without a console window has no gentle way to be asked; the drivers keep no state worth saving.
+  ::TerminateProcess(handle_, 1);
+  ::WaitForSingleObject(handle_, 5000);
+  poll_exit();
+}
+
+std::optional<std::string> run_and_capture(const std::filesystem::path& program,
+                                           const std::vector<std::string>& args) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::nullopt;
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE input = open_null(GENERIC_READ);
+  HANDLE error = open_null(GENERIC_WRITE);
+  PROCESS_INFORMATION started{};
+  bool ok = input != INVALID_HANDLE_VALUE && error != INVALID_HANDLE_VALUE;
+  if (ok) {
+    try {
+      started = start(program, args, input, write_end, error);
+    } catch (const std::runtime_error&) {
+      ok = false;
+    }
+  }
+  if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+  if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
+  // Only the child holds the write end now, so reading ends when the child does.
+  ::CloseHandle(write_end);
+  if (!ok) {
+    ::CloseHandle(read_end);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  ::CloseHandle(read_end);
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(started.hProcess, &code);
+  ::CloseHandle(started.hProcess);
+  if (code != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace velmora::platform

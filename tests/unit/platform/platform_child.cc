@@ -1,0 +1,55 @@
+// The child program of the process tests: "exit N" ends with status N, "echo ARGS..." writes each argument
+// on its own line, "wait" sleeps for a minute.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// shellapi.h needs the types of windows.h.
+#include <shellapi.h>
+#endif
+
+namespace {
+
+// The arguments as UTF-8, whatever the system's narrow code page is.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 0; i < count; ++i) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(size) - 1);
+    result.push_back(utf8);
+  }
+  ::LocalFree(wide);
+  return result;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = arguments(argc, argv);
+  if (args.size() >= 3 && args[1] == "exit") return std::atoi(args[2].c_str());
+  if (args.size() >= 2 && args[1] == "echo") {
+    for (std::size_t i = 2; i < args.size(); ++i) std::printf("[%s]\n", args[i].c_str());
+    return 0;
+  }
+  if (args.size() >= 2 && args[1] == "wait") {
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+    return 0;
+  }
+  std::fprintf(stderr, "usage: platform_child exit N | echo ARGS... | wait\n");
+  return 2;
+}
