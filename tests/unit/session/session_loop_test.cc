@@ -275,6 +275,25 @@ TEST_F(Session, StartingBalanceEightRecoversWithAWinAtTheBaseStake) {
   EXPECT_EQ(books[3].num_losses, 0);
 }
 
+TEST_F(Session, TheSettledTradeCapitalIsTheOneTheLossTestUses) {
+  broker.balance_text = "50";
+  op.capital_answer = 2;  // the setting 0 is replaced: 2 - 1 covers the stake 1, 2 - 2.09 not 1.09
+  script("LLL");
+  EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
+  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"0.0", "50.0"}, "resume"}));
+  EXPECT_EQ(broker.stakes(), stakes({1, 1.09}));
+  EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
+}
+
+TEST_F(Session, ACapitalCheckThatEndsTheSessionPlacesNoTrade) {
+  op.capital_check_ends_session = true;
+  script("W");
+  EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", "5000"}, {"TIME_PERIOD", "M1"}}), 0);
+  EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{"check_trade_capital", {"5000.0", "1000.0"}, "resume"}}));
+  EXPECT_EQ(broker.names(), Names{"balance_start"});
+  EXPECT_EQ(errors, "");
+}
+
 TEST_F(Session, TargetProfitZeroEndsAtTheFirstCycleNotBelowTheStart) {
   script("LDW");
   EXPECT_EQ(run({{"TARGET_PROFIT", "0"}, {"TIME_PERIOD", "M1"}}), End::orderly);
