@@ -1,0 +1,90 @@
+#include "gui/harness/window_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "coordination/status_file.h"
+
+namespace velmora::harness {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+ScopedProbe::ScopedProbe(Drive drive) : drive_(std::move(drive)) {
+  gui::set_window_probe([this](gui::TkApp& app, const std::string& window) {
+    ++runs_;
+    drive_(app, window);
+    app.after(kPatience, [&app, window] {
+      if (!app.exists(window)) return;
+      ADD_FAILURE() << "the window " << window << " was left open; closing it";
+      app.call({"destroy", window});
+    });
+  });
+}
+
+ScopedProbe::~ScopedProbe() {
+  gui::set_window_probe(nullptr);
+}
+
+void wait_until_mapped(gui::TkApp& app, const std::string& window) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    app.update();
+    if (app.exists(window) && app.call({"winfo", "ismapped", window}) == "1") {
+      app.update();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the window " << window << " never reached the screen";
+}
+
+void save_screenshot(gui::TkApp& app, const std::string& window, const std::string& name) {
+  app.update();
+  const std::filesystem::path folder =
+      std::filesystem::path(env_or_empty("VELMORA_BINARY_DIR")) / "gui-screenshots";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  std::ostringstream command;
+  command << "import -window root -crop " << app.call({"winfo", "width", window}) << 'x'
+          << app.call({"winfo", "height", window}) << '+' << app.call({"winfo", "rootx", window}) << '+'
+          << app.call({"winfo", "rooty", window}) << " '" << file.string() << "'";
+  EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+void write_status_file(std::string_view status) {
+  std::ofstream out(kStatusFile, std::ios::binary | std::ios::trunc);
+  out << "BOT_NAME: velmora\nTRADE_STATUS: " << status << "\nACCOUNT: demo\n";
+  ASSERT_TRUE(out.good());
+}
+
+std::string trade_status() {
+  std::ifstream in(kStatusFile, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  constexpr std::string_view kKey = "TRADE_STATUS: ";
+  const std::size_t start = text.find(kKey);
+  if (start == std::string::npos) return "<no TRADE_STATUS line>";
+  const std::size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start + kKey.size(), end - start - kKey.size());
+}
+
+std::string fixture(const std::string& name) {
+  return (std::filesystem::path(env_or_empty("VELMORA_SOURCE_DIR")) / "tests" / "fixtures" / name).string();
+}
+
+}  // namespace velmora::harness

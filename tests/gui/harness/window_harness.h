@@ -1,0 +1,48 @@
+// Driving real Tk windows in tests: a probe that runs inside a window's own event loop once it is on
+// screen, the close button pressed as a window manager presses it, screenshots, and the status file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gui/tk_app.h"
+
+namespace velmora::harness {
+
+using Drive = std::function<void(gui::TkApp& app, const std::string& window)>;
+
+// Installs `drive` as the window probe for the lifetime of the object. A window that `drive` leaves
+// open is closed a few seconds later and the test fails, so a broken window never hangs a test.
+class ScopedProbe {
+ public:
+  explicit ScopedProbe(Drive drive);
+  ~ScopedProbe();
+  ScopedProbe(const ScopedProbe&) = delete;
+  ScopedProbe& operator=(const ScopedProbe&) = delete;
+  int runs() const { return runs_; }
+
+ private:
+  Drive drive_;
+  int runs_ = 0;
+};
+
+// Handles events until the window exists and is mapped; fails the test after a few seconds.
+void wait_until_mapped(gui::TkApp& app, const std::string& window);
+
+// Sends the window the WM_DELETE_WINDOW message that a window manager sends for the title-bar close
+// button, then lets the window handle it.
+void press_close_button(gui::TkApp& app, const std::string& window);
+
+// Saves what the screen shows of the window as <build>/gui-screenshots/<name>.png.
+void save_screenshot(gui::TkApp& app, const std::string& window, const std::string& name);
+
+// The status file in the working folder, as the controller leaves it and as the agent rewrites it.
+void write_status_file(std::string_view trade_status);
+// The value of its TRADE_STATUS line.
+std::string trade_status();
+
+// The folder of the fixture files.
+std::string fixture(const std::string& name);
+
+}  // namespace velmora::harness
