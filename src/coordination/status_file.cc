@@ -26,19 +26,26 @@ std::string read_status_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-void update_trade_status(std::string_view trade_status, const std::filesystem::path& file) {
-  std::string seen = read_status_file(file);
+void rewrite_trade_status(std::string_view trade_status, const std::function<std::string()>& read,
+                          const std::function<void(const std::string&)>& replace) {
+  std::string seen = read();
   for (int rebuilds = 0;; ++rebuilds) {
     std::string rewritten = with_trade_status(seen, trade_status, platform::kLineEnd);
     // A controller's "pause" or "resume" written since the first read must not be undone by a stale copy.
-    std::string latest = read_status_file(file);
+    std::string latest = read();
     if (latest == seen || rebuilds == kMaxRebuilds) {
       if (latest != seen) rewritten = with_trade_status(latest, trade_status, platform::kLineEnd);
-      platform::replace_file(file, rewritten);
+      replace(rewritten);
       return;
     }
     seen = std::move(latest);
   }
+}
+
+void update_trade_status(std::string_view trade_status, const std::filesystem::path& file) {
+  rewrite_trade_status(
+      trade_status, [&file] { return read_status_file(file); },
+      [&file](const std::string& content) { platform::replace_file(file, content); });
 }
 
 bool check_resume_status(const std::filesystem::path& file) {

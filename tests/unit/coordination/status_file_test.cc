@@ -66,6 +66,41 @@ TEST_F(StatusFile, ReadsTheFileAfreshOnEveryCall) {
   EXPECT_FALSE(check_resume_status());
 }
 
+TEST(RewriteRule, RebuildsFromAControllersWriteThatLandsMeanwhile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string replaced;
+    std::size_t reads_used;
+  } cases[] = {
+      {"nothing changes",
+       {"A: 1\nTRADE_STATUS: resume\n", "A: 1\nTRADE_STATUS: resume\n"},
+       ended("A: 1") + ended("TRADE_STATUS: idle"),
+       2},
+      {"the controller asks for a pause meanwhile",
+       {"TRADE_STATUS: resume\n", "TRADE_STATUS: pause\nB: 2\n", "TRADE_STATUS: pause\nB: 2\n"},
+       ended("TRADE_STATUS: idle") + ended("B: 2"),
+       3},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0;
+    std::vector<std::string> replaced;
+    rewrite_trade_status(
+        "idle", [&] { return c.reads.at(next++); },
+        [&](const std::string& content) { replaced.push_back(content); });
+    EXPECT_EQ(replaced, std::vector<std::string>{c.replaced}) << c.what;
+    EXPECT_EQ(next, c.reads_used) << c.what;
+  }
+  // A controller that never stops writing does not hold the agent up: the newest content is written.
+  int reads = 0;
+  std::vector<std::string> replaced;
+  rewrite_trade_status(
+      "idle", [&] { return "N: " + std::to_string(reads++) + "\nTRADE_STATUS: pause\n"; },
+      [&](const std::string& content) { replaced.push_back(content); });
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0], ended("N: " + std::to_string(reads - 1)) + ended("TRADE_STATUS: idle"));
+}
+
 class Pause : public ::testing::Test {
  protected:
   Sleeper sleeper() {
