@@ -28,6 +28,25 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
   return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
+// The console takes one line per diagnostic; the driver's descriptions carry line breaks of their own
+// ("...\n  (Session info: ...)"), folded here into single blanks.
+std::string one_line(std::string_view description) {
+  std::string line;
+  bool folding = false;
+  for (const char c : description) {
+    if (c == '\n' || c == '\r') {
+      folding = true;
+    } else if (folding && (c == ' ' || c == '\t')) {
+      continue;
+    } else {
+      if (folding && !line.empty()) line += ' ';
+      folding = false;
+      line += c;
+    }
+  }
+  return line;
+}
+
 std::string rate_display_text(Session& session) {
   return session.text(
       session.wait_for_presence(locator(PageElement::payout_rate_display), Deadline::after(kReadingWait)));
@@ -44,7 +63,7 @@ std::optional<std::string> balance_start(Session& session, std::ostream& console
     const Element block = session.find(locator(PageElement::balance_block));
     return session.text(session.find_in(block, locator(PageElement::balance_text)));
   } catch (const std::exception& failure) {
-    console << "An error occurred: " << failure.what() << std::endl;
+    console << "An error occurred: " << one_line(failure.what()) << std::endl;
     return std::nullopt;
   }
 }
