@@ -61,6 +61,14 @@ bool steer_and_test(Books& books, Outcome outcome, Broker& broker, Operator& op,
                      books.total_loss, books.total_profit);
 }
 
+// A failure's message for the one line on standard error: a driver's message may span several lines.
+std::string one_line(std::string message) {
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return message;
+}
+
 std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -158,20 +166,19 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   } catch (...) {
     out.flush();
     const std::string reason = describe(std::current_exception());
-    err << kAgentName << ": " << reason << '\n';
+    err << kAgentName << ": " << one_line(reason) << '\n';
     // The controller must learn that the agent stopped, even when the box itself fails.
     try {
       op.message_box("Error", reason, MessageKind::error);
     } catch (...) {
-      err << kAgentName << ": the error box could not be shown: " << describe(std::current_exception())
-          << '\n';
+      err << kAgentName
+          << ": the error box could not be shown: " << one_line(describe(std::current_exception())) << '\n';
     }
     try {
       update_trade_status("stop");
     } catch (...) {
-      err << kAgentName
-          << ": \"stop\" could not be written to the status file: " << describe(std::current_exception())
-          << '\n';
+      err << kAgentName << ": \"stop\" could not be written to the status file: "
+          << one_line(describe(std::current_exception())) << '\n';
     }
     err.flush();
     return 1;

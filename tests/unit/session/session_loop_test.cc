@@ -455,17 +455,29 @@ TEST_F(Session, AnUnreadableBalanceFailsBeforeTheCapitalCheck) {
 TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
   struct Case {
     const char* what;
+    const char* message;
     bool box_fails;
     bool file_missing;
     Names error_lines;
   } cases[] = {
-      {"box shown, stop written", false, false, {"velmora-agent: no such element: call button"}},
+      {"box shown, stop written",
+       "no such element: call button",
+       false,
+       false,
+       {"velmora-agent: no such element: call button"}},
+      {"a message of several lines",
+       "no such element\nStacktrace:\r\n#0",
+       false,
+       false,
+       {"velmora-agent: no such element Stacktrace:  #0"}},
       {"the box fails too",
+       "no such element: call button",
        true,
        false,
        {"velmora-agent: no such element: call button",
         "velmora-agent: the error box could not be shown: no display"}},
       {"the status file is gone",
+       "no such element: call button",
        false,
        true,
        {"velmora-agent: no such element: call button",
@@ -480,7 +492,7 @@ TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
     op.calls.clear();
     script("W");
     failing_call = "enter_trade";
-    failure = "no such element: call button";
+    failure = c.message;
     op.before_call = [&](const std::string& name) {
       if (name == "message_box" && c.file_missing) std::filesystem::remove(kStatusFile);
       if (name == "message_box" && c.box_fails) throw std::runtime_error("no display");
@@ -488,7 +500,7 @@ TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
     EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
     ASSERT_EQ(op.calls.size(), 2u);
     EXPECT_EQ(op.calls[1].name, "message_box");
-    EXPECT_EQ(op.calls[1].args, (Names{"Error", "no such element: call button", "error"}));
+    EXPECT_EQ(op.calls[1].args, (Names{"Error", c.message, "error"}));  // the box shows it whole
     EXPECT_EQ(broker.calls_named("get_payout").size(), 0u);
     if (c.file_missing) {
       EXPECT_FALSE(std::filesystem::exists(kStatusFile));  // never created by the agent
