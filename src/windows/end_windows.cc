@@ -1,0 +1,102 @@
+#include "windows/end_windows.h"
+
+#include <iostream>
+
+#include "coordination/status_file.h"
+#include "gui/font.h"
+#include "gui/tk_app.h"
+#include "text/number_text.h"
+#include "windows/closing_statuses.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kBackground = "#272A37";
+constexpr const char* kAccent = "#3099f5";
+constexpr const char* kText = "#FFFFFF";
+constexpr const char* kButton = "#3C435E";
+constexpr const char* kPictureBackground = "#525561";
+
+// The picture lies beneath the rows, stretched over the whole content area and centred in it.
+void show_picture(gui::TkApp& app) {
+  try {
+    app.call(
+        {"image", "create", "photo", "velmora_background", "-format", "png", "-file", kEndWindowPicture});
+    app.call(
+        {"label", ".content.picture", "-image", "velmora_background", "-background", kPictureBackground});
+    app.call({"place", ".content.picture", "-x", "0", "-y", "0", "-relwidth", "1", "-relheight", "1"});
+  } catch (const gui::TclError& e) {
+    std::cout << "Error loading image: " << e.reason() << '\n' << std::flush;
+  }
+}
+
+void build_end_window(gui::TkApp& app, const std::string& title, const std::string& header,
+                      const std::string& body, const std::string& profit_text) {
+  app.call({"wm", "title", ".", title});
+  app.call({"frame", ".content", "-background", kBackground});
+  app.call({"pack", ".content", "-fill", "both", "-expand", "1"});
+  show_picture(app);
+
+  app.call({"frame", ".content.header", "-background", kBackground});
+  app.call({"pack", ".content.header", "-pady", "10 0"});
+  app.call({"label", ".content.header.text", "-text", header, "-foreground", kAccent, "-background",
+            kBackground, "-font", gui::font_description("yu gothic ui bold", 23)});
+  app.call({"pack", ".content.header.text"});
+
+  app.call({"frame", ".content.body", "-background", kBackground});
+  app.call({"pack", ".content.body", "-pady", "5 0"});
+  const std::string body_font = gui::font_description("yu gothic ui", 12);
+  app.call({"label", ".content.body.text", "-text", body, "-foreground", kText, "-background", kBackground,
+            "-font", body_font});
+  app.call({"pack", ".content.body.text", "-pady", "5"});
+  app.call({"label", ".content.body.profit", "-text", profit_text, "-foreground", kText, "-background",
+            kBackground, "-font", body_font});
+  app.call({"pack", ".content.body.profit"});
+
+  app.command("velmora_end_ok", [&app] { app.call({"destroy", "."}); });
+  app.call({"frame", ".content.buttons", "-background", kBackground});
+  app.call({"pack", ".content.buttons", "-pady", "15"});
+  app.call({"button", ".content.buttons.ok", "-text", "OK", "-background", kButton, "-foreground", kAccent,
+            "-font", gui::font_description("yu gothic ui Bold", 12), "-relief", "flat", "-width", "13",
+            "-command", "velmora_end_ok"});
+  app.call({"pack", ".content.buttons.ok"});
+
+  const int x = app.screen_width() / 2 - 200;
+  const int y = app.screen_height() / 3 - 50;
+  app.call({"wm", "geometry", ".", "400x200+" + std::to_string(x) + "+" + std::to_string(y)});
+  app.call({"wm", "attributes", ".", "-topmost", "1"});
+  app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "velmora_end_ok"});
+  app.call({"wm", "resizable", ".", "0", "0"});
+}
+
+}  // namespace
+
+void create_status_window(const std::string& title, const std::string& header, const std::string& body,
+                          const std::string& profit_text, const Sleeper& sleep) {
+  update_trade_status("idle");
+  {
+    gui::TkApp app(title, gui::MainWindow::shown);
+    build_end_window(app, title, header, body, profit_text);
+    app.run_until_gone(".");
+  }
+  write_closing_statuses(sleep);
+}
+
+std::string profit_line(double net_profit) {
+  return "Profit: $" + text::fixed_two(net_profit);
+}
+
+void display_target_profit_reached(double total_profit, const Sleeper& sleep) {
+  create_status_window("Status", "Congratulations!", "Target profit reached", profit_line(total_profit),
+                       sleep);
+}
+
+void zero_balance(const Sleeper& sleep) {
+  create_status_window("Status", "Trade Ended!", "Zero balance", "Profit: $0.00", sleep);
+}
+
+void out_of_recovery_fund_GUI(const Sleeper& sleep) {
+  create_status_window("Status", "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", sleep);
+}
+
+}  // namespace velmora

@@ -1,0 +1,27 @@
+// The session end windows: a small dark window that tells the operator why trading has ended and waits
+// until it is dismissed, then reports the end in the status file.
+#pragma once
+
+#include <string>
+
+#include "coordination/pause.h"
+
+namespace velmora {
+
+// The picture behind the end windows, in the working folder.
+inline constexpr const char* kEndWindowPicture = "image_bg.png";
+
+// Writes "idle", shows the window until OK or the close button dismisses it, then writes "active",
+// waits a second through `sleep` and writes "none". A picture that cannot be shown costs one
+// "Error loading image: " line on standard output; the window opens without it.
+void create_status_window(const std::string& title, const std::string& header, const std::string& body,
+                          const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
+
+// "Profit: $" and the amount with exactly two decimals: 7.5 -> "Profit: $7.50", -3 -> "Profit: $-3.00".
+std::string profit_line(double net_profit);
+
+void display_target_profit_reached(double total_profit, const Sleeper& sleep = sleep_for_real);
+void zero_balance(const Sleeper& sleep = sleep_for_real);
+void out_of_recovery_fund_GUI(const Sleeper& sleep = sleep_for_real);
+
+}  // namespace velmora

@@ -1,0 +1,25 @@
+// The fatal message box: a standard box that tells the operator why the agent stops, reports the end
+// in the status file and ends the session in the orderly way.
+#pragma once
+
+#include <string>
+
+#include "coordination/pause.h"
+#include "session/operator.h"
+
+namespace velmora {
+
+inline constexpr const char* kOverBalanceTitle = "Trade Capital Error";
+inline constexpr const char* kOverBalanceMessage =
+    "Trade Capital is larger than available funds. Top up your account or reduce your Trade Capital.";
+
+// Writes "idle", shows the box of the given kind until it is dismissed, writes "active", waits a
+// second, writes "none", and throws OrderlyEnd{0}.
+[[noreturn]] void show_message(const std::string& title, const std::string& message,
+                               MessageKind error_type = MessageKind::info,
+                               const Sleeper& sleep = sleep_for_real);
+
+// The error box for a trade capital above the balance.
+[[noreturn]] void popup_trade_capital_over_balance(const Sleeper& sleep = sleep_for_real);
+
+}  // namespace velmora

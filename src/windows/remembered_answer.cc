@@ -1,0 +1,55 @@
+#include "windows/remembered_answer.h"
+
+#include <exception>
+#include <ostream>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+
+namespace velmora {
+
+nlohmann::json read_file(std::ostream& warnings, const std::filesystem::path& file) {
+  std::error_code ec;
+  const bool present = std::filesystem::exists(file, ec);
+  if (!present && !ec) {
+    return false;
+  }
+  std::string text;
+  try {
+    text = platform::read_file(file);
+  } catch (const std::exception& e) {
+    warnings << "velmora-agent: warning: the remembered answer cannot be read, so the trade-capital dialog "
+                "asks again: "
+             << e.what() << '\n';
+    return false;
+  }
+  nlohmann::json answer = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (answer.is_discarded()) {
+    return false;
+  }
+  return answer;
+}
+
+bool is_remembered(const nlohmann::json& answer) {
+  switch (answer.type()) {
+    case nlohmann::json::value_t::boolean:
+      return answer.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      return answer.get<double>() != 0.0;
+    case nlohmann::json::value_t::string:
+      return !answer.get_ref<const std::string&>().empty();
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+      return !answer.empty();
+    default:
+      return false;
+  }
+}
+
+void write_file(const nlohmann::json& data, const std::filesystem::path& file) {
+  platform::replace_file(file, data.dump());
+}
+
+}  // namespace velmora
