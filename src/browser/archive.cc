@@ -34,8 +34,22 @@ struct Entry {
   bool executable = false;
 };
 
+// Control characters and NUL are written as \xNN, so a hostile name can neither cut the message
+// short nor spread it over several lines.
 std::string in_quotes(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
+  std::string quoted = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xf];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
 }
 
 std::unique_ptr<zip_t, ArchiveCloser> open_archive(const fs::path& archive) {
