@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/driver_names.h"
+#include "support/debugger_stand_in.h"
 #include "support/https_server.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -19,6 +20,7 @@
 namespace velmora::browser {
 namespace {
 namespace fs = std::filesystem;
+using testing::DebuggerStandIn;
 using testing::read_bytes;
 using testing::ScratchFolder;
 
@@ -37,30 +39,6 @@ void write_script(const fs::path& file, const std::string& answer) {
   testing::write_bytes(file, version_script(answer));
   fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
-
-// A plain-HTTP stand-in for the browser's debugger: GET /json/version only.
-class DebuggerStandIn {
- public:
-  explicit DebuggerStandIn(std::string browser) {
-    server_.Get("/json/version", [browser](const httplib::Request&, httplib::Response& res) {
-      res.set_content("{\"Browser\": \"" + browser + "\", \"Protocol-Version\": \"1.3\"}",
-                      "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-  ~DebuggerStandIn() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 TEST(DriverManager, ReadsVersionsFromBrowserAndDriverAnswers) {
   struct Case {

@@ -1,0 +1,84 @@
+#include "browser/download_window.h"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "gui/font.h"
+#include "gui/tk_app.h"
+
+namespace velmora::browser {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 110;
+
+using Download = void (*)(const std::string&, const fs::path&, const ProgressReport&, const DownloadSources&);
+
+struct DownloadWindowTexts {
+  const char* title;
+  const char* label;
+};
+
+void build_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
+  app.call({"wm", "title", ".", texts.title});
+  const int x = app.screen_width() / 2 - kWidth / 2;
+  const int y = app.screen_height() / 3 - kHeight / 4;
+  app.call({"wm", "geometry", ".",
+            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(x) + "+" +
+                std::to_string(y)});
+  app.call({"wm", "attributes", ".", "-topmost", "1"});
+  app.call({"ttk::label", ".label", "-text", texts.label, "-font", gui::tcl_list({"Helvetica", "10"})});
+  app.call({"pack", ".label", "-pady", "20"});
+  app.set_var(kDownloadProgress, 0.0);
+  app.call({"ttk::progressbar", ".bar", "-orient", "horizontal", "-mode", "determinate", "-maximum", "100",
+            "-variable", kDownloadProgress});
+  app.call({"pack", ".bar"});
+}
+
+// Shows the progress after every chunk and redraws; input waits until the download has ended.
+ProgressReport progress_in(gui::TkApp& app) {
+  return [&app, unsized = false](std::optional<double> percent) mutable {
+    if (percent) {
+      app.set_var(kDownloadProgress, *percent);
+    } else {
+      // No length announced: the bar walks along as data arrives instead of claiming a share.
+      if (!unsized) app.call({".bar", "configure", "-mode", "indeterminate"});
+      unsized = true;
+      app.call({".bar", "step", "2"});
+    }
+    app.update_idletasks();
+  };
+}
+
+void download_with_window(Operator& op, const fs::path& driver_folder, const DownloadSources& sources,
+                          const std::optional<std::string>& link, const DownloadWindowTexts& texts,
+                          Download download) {
+  if (!link) return;
+  gui::TkApp app(texts.title, gui::MainWindow::shown);
+  build_window(app, texts);
+  app.update();
+  try {
+    download(*link, driver_folder, progress_in(app), sources);
+  } catch (const std::exception& error) {
+    op.message_box("Error", std::string("An error occurred: ") + error.what(), MessageKind::error);
+  }
+  app.after(std::chrono::milliseconds(100), [&app] { app.call({"destroy", "."}); });
+  app.run_until_gone(".");
+}
+
+}  // namespace
+
+void download_chromedriver_gui(Operator& op, const fs::path& driver_folder, const DownloadSources& sources) {
+  download_with_window(op, driver_folder, sources, fetch_chromedriver_url(sources),
+                       {"ChromeDriver Downloader", "Downloading ChromeDriver..."}, download_chromedriver);
+}
+
+void download_edgedriver_gui(Operator& op, const fs::path& driver_folder, const DownloadSources& sources) {
+  download_with_window(op, driver_folder, sources, fetch_edgedriver_url(sources),
+                       {"EdgeDriver Downloader", "Downloading edgedriver..."}, download_edgedriver);
+}
+
+}  // namespace velmora::browser
