@@ -2,10 +2,18 @@
 // screen, the close button pressed as a window manager presses it, screenshots, and the status file.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "coordination/pause.h"
+#include "fakes/work_folder.h"
+#include "gui/harness/window_manager.h"
 #include "gui/tk_app.h"
 
 namespace velmora::harness {
@@ -30,10 +38,6 @@ class ScopedProbe {
 // Handles events until the window exists and is mapped; fails the test after a few seconds.
 void wait_until_mapped(gui::TkApp& app, const std::string& window);
 
-// Sends the window the WM_DELETE_WINDOW message that a window manager sends for the title-bar close
-// button, then lets the window handle it.
-void press_close_button(gui::TkApp& app, const std::string& window);
-
 // Saves what the screen shows of the window as <build>/gui-screenshots/<name>.png.
 void save_screenshot(gui::TkApp& app, const std::string& window, const std::string& name);
 
@@ -44,5 +48,22 @@ std::string trade_status();
 
 // The folder of the fixture files.
 std::string fixture(const std::string& name);
+
+// Each window test runs in a fresh working folder holding a status file that says "pause".
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() { write_status_file("pause"); }
+
+ private:
+  fakes::WorkFolder work_;
+};
+
+// A wait that does not really wait: it notes the status in the file and the time asked for.
+struct RecordingSleep {
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> waits;
+  Sleeper bind() {
+    return [this](std::chrono::milliseconds duration) { waits.emplace_back(trade_status(), duration); };
+  }
+};
 
 }  // namespace velmora::harness

@@ -232,7 +232,7 @@ struct FailedDownload {
   const char* link_path;    // on this server; "" for a link to another host
   std::uint64_t max_bytes;  // the cap for this case
   const char* reason;       // part of the box's text
-  bool archive_stays;
+  bool archive_written;
 };
 
 class FailedDownloads : public DownloadWindow, public ::testing::WithParamInterface<FailedDownload> {};
@@ -254,7 +254,7 @@ TEST_P(FailedDownloads, EndInTheErrorBoxAndTheWindowCloses) {
   EXPECT_EQ(box.args.at(2), "error");
   EXPECT_FALSE(fs::exists(msedgedriver_path(folder_))) << c.what;
   EXPECT_EQ(fs::exists(folder_ / "msedgedriver" / platform::driver_names().edgedriver_archive),
-            c.archive_stays)
+            c.archive_written)
       << c.what;
 }
 

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "gui/harness/window_harness.h"
+#include "session/orderly_end.h"
+#include "windows/custom_dialog.h"
+#include "windows/remembered_answer.h"
+#include "windows/tk_operator.h"
+
+namespace velmora {
+namespace {
+
+using harness::ScopedProbe;
+using harness::trade_status;
+
+class CapitalDialog : public harness::WindowTest {};
+
+TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
+  struct Seen {
+    std::string status, title, text, wrap, text_pack, keep, keep_value, keep_pack, ok, cancel, ok_width,
+        cancel_width, ok_pack, buttons_pack, geometry, width, grab, owner_state;
+    bool topmost = false;
+    int height = 0, ok_x = 0, cancel_x = 0, rootx = 0, rooty = 0;
+  } seen;
+  harness::TopmostRequests topmost;
+  ScopedProbe probe([&](gui::TkApp& app, const std::string& window) {
+    harness::wait_until_mapped(app, window);
+    seen.status = trade_status();
+    seen.title = app.call({"wm", "title", window});
+    seen.text = app.call({".note.message", "cget", "-text"});
+    seen.wrap = app.call({".note.message", "cget", "-wraplength"});
+    seen.text_pack = app.call({"pack", "info", ".note.message"});
+    seen.keep = app.call({".note.keep", "cget", "-text"});
+    seen.keep_value = app.get_var(app.call({".note.keep", "cget", "-variable"}));
+    seen.keep_pack = app.call({"pack", "info", ".note.keep"});
+    seen.ok = app.call({".note.buttons.ok", "cget", "-text"});
+    seen.cancel = app.call({".note.buttons.cancel", "cget", "-text"});
+    seen.ok_width = app.call({".note.buttons.ok", "cget", "-width"});
+    seen.cancel_width = app.call({".note.buttons.cancel", "cget", "-width"});
+    seen.ok_pack = app.call({"pack", "info", ".note.buttons.ok"});
+    seen.buttons_pack = app.call({"pack", "info", ".note.buttons"});
+    seen.ok_x = std::stoi(app.call({"winfo", "x", ".note.buttons.ok"}));
+    seen.cancel_x = std::stoi(app.call({"winfo", "x", ".note.buttons.cancel"}));
+    seen.geometry = app.call({"wm", "geometry", window});
+    seen.width = app.call({"winfo", "width", window});
+    seen.height = std::stoi(app.call({"winfo", "reqheight", window}));
+    seen.rootx = std::stoi(app.call({"winfo", "rootx", window}));
+    seen.rooty = std::stoi(app.call({"winfo", "rooty", window}));
+    seen.topmost = topmost.asked_by(app, window);
+    seen.grab = app.call({"grab", "current"});
+    seen.owner_state = app.call({"wm", "state", "."});
+    app.call({".note.buttons.ok", "invoke"});
+  });
+  const std::optional<DialogResult> result = ask_trade_capital();
+
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->accepted);
+  EXPECT_FALSE(result->keep_default);
+  EXPECT_EQ(seen.status, "pause");  // the check writes "idle" before it asks; the dialog writes nothing
+  EXPECT_EQ(seen.title, "Note");
+  EXPECT_EQ(
+      seen.text,
+      "Trade Capital is not defined. Your current account balance will be used as stake amount. Do you want "
+      "to proceed?");
+  EXPECT_EQ(seen.wrap, "350");
+  EXPECT_NE(seen.text_pack.find("-pady 15"), std::string::npos) << seen.text_pack;
+  EXPECT_EQ(seen.keep, "Keep choice as default");
+  EXPECT_EQ(seen.keep_value, "0");
+  EXPECT_NE(seen.keep_pack.find("-pady 5"), std::string::npos) << seen.keep_pack;
+  EXPECT_EQ(seen.ok, "OK");
+  EXPECT_EQ(seen.cancel, "Cancel");
+  EXPECT_EQ(seen.ok_width, "10");
+  EXPECT_EQ(seen.cancel_width, "10");
+  EXPECT_NE(seen.ok_pack.find("-padx 5"), std::string::npos) << seen.ok_pack;
+  EXPECT_NE(seen.ok_pack.find("-side left"), std::string::npos) << seen.ok_pack;
+  EXPECT_NE(seen.buttons_pack.find("-pady 20"), std::string::npos) << seen.buttons_pack;
+  EXPECT_LT(seen.ok_x, seen.cancel_x);
+  EXPECT_EQ(seen.width, "400");
+  EXPECT_GT(seen.height, 100);
+  EXPECT_EQ(seen.geometry,
+            "400x" + std::to_string(seen.height) + "+760+" + std::to_string(540 - seen.height / 2));
+  EXPECT_EQ(seen.rootx, 760);
+  EXPECT_EQ(seen.rooty, 540 - seen.height / 2);
+  EXPECT_TRUE(seen.topmost);
+  EXPECT_EQ(seen.grab, "");
+  EXPECT_EQ(seen.owner_state, "withdrawn");
+}
+
+TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {
+  struct Case {
+    const char* name;
+    bool tick;
+    const char* button;  // nullptr: the title-bar close button
+    std::optional<double> returned;
+    const char* status_when_closing;
+    const char* final_status;
+    bool remembered;
+  };
+  const Case cases[] = {
+      {"OK", false, ".note.buttons.ok", 250.0, "idle", "resume", false},
+      {"OK, ticked", true, ".note.buttons.ok", 250.0, "idle", "resume", true},
+      {"Cancel", false, ".note.buttons.cancel", std::nullopt, "stop", "stop", false},
+      {"Cancel, ticked", true, ".note.buttons.cancel", std::nullopt, "stop", "stop", false},
+      {"close button", false, nullptr, 0.0, "idle", "idle", false},
+      {"close button, ticked", true, nullptr, 0.0, "idle", "idle", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::write_status_file("none");
+    std::filesystem::remove(kRememberedAnswerFile);
+    std::string status_when_closing;
+    ScopedProbe probe([&](gui::TkApp& app, const std::string& window) {
+      harness::wait_until_mapped(app, window);
+      // Notes the status at the moment the dialog goes, to tell "stop" before the dialog from after it.
+      app.command("note_status", [&] {
+        if (status_when_closing.empty()) status_when_closing = trade_status();
+      });
+      app.call({"bind", window, "<Destroy>", "note_status"});
+      if (c.tick) app.call({".note.keep", "invoke"});
+      if (c.button != nullptr) {
+        app.call({c.button, "invoke"});
+      } else {
+        harness::press_close_button(app, window);
+      }
+    });
+    std::ostringstream warnings;
+    TkOperator op(harness::RecordingSleep{}.bind(), warnings);
+    std::optional<double> returned;
+    try {
+      returned = op.check_trade_capital(0.0, 250.0);
+    } catch (const OrderlyEnd& end) {
+      EXPECT_EQ(end.exit_status(), 0);
+    }
+    EXPECT_EQ(probe.runs(), 1);
+    EXPECT_EQ(returned, c.returned);
+    EXPECT_EQ(status_when_closing, c.status_when_closing);
+    EXPECT_EQ(trade_status(), c.final_status);
+    if (c.remembered) {
+      EXPECT_EQ(fakes::WorkFolder::read(kRememberedAnswerFile), "true");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(kRememberedAnswerFile));
+    }
+    EXPECT_EQ(warnings.str(), "");
+  }
+}
+
+TEST_F(CapitalDialog, ARememberedAnswerOrAPositiveCapitalShowsNoWindow) {
+  fakes::WorkFolder::write(kRememberedAnswerFile, "true");
+  ScopedProbe probe([](gui::TkApp& app, const std::string& window) { app.call({"destroy", window}); });
+  TkOperator op;
+  EXPECT_EQ(op.check_trade_capital(0.0, 99.5), 99.5);
+  EXPECT_EQ(op.check_trade_capital(99.5, 99.5), 99.5);
+  std::filesystem::remove(kRememberedAnswerFile);
+  EXPECT_EQ(op.check_trade_capital(10.0, 99.5), 10.0);
+  EXPECT_EQ(probe.runs(), 0);
+  EXPECT_EQ(trade_status(), "pause");
+}
+
+}  // namespace
+}  // namespace velmora
