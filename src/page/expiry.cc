@@ -19,7 +19,9 @@ using webdriver::Session;
 void choose_period(Session& session, const Element& control, const std::string& code) {
   session.click(control);
   for (const auto& entry : session.find_all(locator(PageElement::expiry_entries))) {
-    if (session.text(entry) == code) session.click(entry);
+    if (session.text(entry) == code) {
+      session.click(entry);
+    }
   }
 }
 
@@ -27,7 +29,9 @@ void choose_period(Session& session, const Element& control, const std::string& 
 
 PeriodTiming wait_time(const std::optional<std::string>& time_period) {
   const auto period = time_period ? find_time_period(*time_period) : std::nullopt;
-  if (!period) throw std::runtime_error("Invalid time period");
+  if (!period) {
+    throw std::runtime_error("Invalid time period");
+  }
   return {std::string(period->display), period->seconds, std::chrono::seconds(period->seconds + 1)};
 }
 
@@ -41,7 +45,9 @@ void time_period_check(Session& session, const std::optional<std::string>& time_
   try {
     const auto control =
         session.wait_for_presence(locator(PageElement::expiry_control), Deadline::after(timing.wait_budget));
-    if (session.text(control) != timing.expected_display) choose_period(session, control, *time_period);
+    if (session.text(control) != timing.expected_display) {
+      choose_period(session, control, *time_period);
+    }
     session.click(session.find(locator(PageElement::site_header)));
   } catch (const webdriver::TimeoutError&) {
     unreachable();

@@ -47,7 +47,9 @@ const std::array<LocatorRow, 20>& locator_table() {
 
 const webdriver::Locator& locator(PageElement element) {
   for (const auto& row : locator_table()) {
-    if (row.element == element) return row.locator;
+    if (row.element == element) {
+      return row.locator;
+    }
   }
   throw std::logic_error("no locator for page element " + std::to_string(static_cast<int>(element)));
 }

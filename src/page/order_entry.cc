@@ -24,7 +24,9 @@ constexpr auto kPauseAfterOrder = 3s;
 std::size_t character_count(const std::string& text) {
   std::size_t count = 0;
   for (const unsigned char byte : text) {
-    if ((byte & 0xC0) != 0x80) ++count;
+    if ((byte & 0xC0) != 0x80) {
+      ++count;
+    }
   }
   return count;
 }
@@ -42,7 +44,9 @@ void enter_trade_amount(Session& session, double stake) {
   const std::size_t held = character_count(session.property(field, "value"));
   if (held > 0) {
     std::string backspaces;
-    for (std::size_t i = 0; i < held; ++i) backspaces += webdriver::keys::backspace;
+    for (std::size_t i = 0; i < held; ++i) {
+      backspaces += webdriver::keys::backspace;
+    }
     session.send_keys(field, backspaces);
   }
   session.send_keys(field, stake_text(stake));

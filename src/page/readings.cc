@@ -24,7 +24,9 @@ constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
 
 std::string_view trimmed(std::string_view text, std::string_view characters) {
   const auto first = text.find_first_not_of(characters);
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) {
+    return {};
+  }
   return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
@@ -39,7 +41,9 @@ std::string one_line(std::string_view description) {
     } else if (folding && (c == ' ' || c == '\t')) {
       continue;
     } else {
-      if (folding && !line.empty()) line += ' ';
+      if (folding && !line.empty()) {
+        line += ' ';
+      }
       folding = false;
       line += c;
     }
@@ -74,7 +78,9 @@ std::string profit_percent_str(Session& session) {
 
 double percent_decimal(Session& session) {
   const std::string rate = profit_percent_str(session);
-  if (const auto number = text::parse_decimal(rate)) return *number / 100;
+  if (const auto number = text::parse_decimal(rate)) {
+    return *number / 100;
+  }
   throw std::runtime_error("percent_decimal(): the payout rate \"" + rate + "\" is not a number");
 }
 

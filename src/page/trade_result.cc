@@ -42,8 +42,9 @@ double closed_trade_payout(Session& session, Operator& op) {
   }
   session.click(tabs[kClosedTradesTab]);
   const auto amounts = session.find_all(locator(PageElement::closed_trade_amounts));
-  if (amounts.empty())
+  if (amounts.empty()) {
     throw std::runtime_error(module_message("get_payout", "no closed-trade amount on the page"));
+  }
   return payout_amount(session.text(amounts.front()));
 }
 
@@ -52,16 +53,22 @@ double closed_trade_payout(Session& session, Operator& op) {
 double payout_amount(std::string_view amount_text) {
   std::string number;
   for (const char c : amount_text) {
-    if (c != '$') number += c;
+    if (c != '$') {
+      number += c;
+    }
   }
-  if (const auto amount = text::parse_decimal(number)) return *amount;
+  if (const auto amount = text::parse_decimal(number)) {
+    return *amount;
+  }
   throw std::runtime_error(
       module_message("get_payout", "the payout text \"" + std::string(amount_text) + "\" is not a number"));
 }
 
 double get_payout(Session& session, const std::optional<std::string>& time_period, Operator& op) {
   const PeriodTiming timing = wait_time(time_period);
-  if (const auto value = notification_value(session, timing)) return payout_amount(*value);
+  if (const auto value = notification_value(session, timing)) {
+    return payout_amount(*value);
+  }
   return closed_trade_payout(session, op);
 }
 
@@ -71,7 +78,9 @@ void open_trades_tab_widget(Session& session, Operator& op) {
   const Element tab_list = session.find_in(navigation, locator(PageElement::sidebar_tab_list));
   const Element trades_tab = session.find_in(tab_list, locator(PageElement::trades_tab));
   // A substring test of the whole class text: a tab of class "inactive" is left as it is too.
-  if (session.property(trades_tab, "class").find("active") != std::string::npos) return;
+  if (session.property(trades_tab, "class").find("active") != std::string::npos) {
+    return;
+  }
   try {
     session.click(trades_tab);
   } catch (const webdriver::ClickInterceptedError&) {

@@ -27,7 +27,9 @@ TEST(StakeText, IsTheShortestRoundTripTextWithAPoint) {
   const std::pair<double, std::string> cases[] = {{1.0, "1.0"},   {2.5, "2.5"},
                                                   {1.92, "1.92"}, {10.0, "10.0"},
                                                   {3.0, "3.0"},   {0.1 + 0.2, "0.30000000000000004"}};
-  for (const auto& [stake, text] : cases) EXPECT_EQ(stake_text(stake), text);
+  for (const auto& [stake, text] : cases) {
+    EXPECT_EQ(stake_text(stake), text);
+  }
 }
 
 TEST(EnterTradeAmount, ClearsTheFieldKeyByKeyThenTypesTheStakeAndLeavesTheField) {

@@ -43,7 +43,9 @@ TEST(RateNumberText, TrimsWhiteSpaceThenPlusSignsThenPercentSigns) {
       {"+92%", "92"},   {" +92% ", "92"},     {"92%", "92"},
       {"++85%%", "85"}, {"\t+7.5%\n", "7.5"}, {"% +92", " +92"},  // each trim runs once, in its order
       {"+", ""}};
-  for (const auto& [rate, number] : cases) EXPECT_EQ(rate_number_text(rate), number) << rate;
+  for (const auto& [rate, number] : cases) {
+    EXPECT_EQ(rate_number_text(rate), number) << rate;
+  }
 }
 
 TEST(PayoutRate, ReadsTheDisplayThreeWays) {

@@ -26,7 +26,9 @@ TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
   const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
                                                     {"$1", 1.0},     {" $2.50 ", 2.5}, {"-$3", -3.0},
                                                     {"$$4", 4.0}};
-  for (const auto& [text, amount] : numbers) EXPECT_EQ(payout_amount(text), amount) << text;
+  for (const auto& [text, amount] : numbers) {
+    EXPECT_EQ(payout_amount(text), amount) << text;
+  }
   for (const std::string text : {"$1,250.00", "", "$", "1.9.2", "$ 1 2", "USD 5"}) {
     try {
       payout_amount(text);
