@@ -64,12 +64,19 @@ std::optional<std::string> fetch_edgedriver_url(const DownloadSources& sources) 
 
 void download_to_file(const std::string& link, const std::vector<std::string>& hosts,
                       const TransferLimits& limits, const fs::path& file, const ProgressReport& progress) {
-  // Checked before the file is touched, so a refused link leaves the last archive alone.
+  // A link off the allowed hosts is refused before anything is fetched.
   require_allowed_url(link, hosts);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  std::ofstream out;
+  // The file is opened once the final response has begun, so a refused redirect or a failed
+  // connection leaves the last archive as it was.
+  const auto open = [&] {
+    if (out.is_open()) return;
+    out.open(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+  };
   std::uint64_t received = 0;
   https_get(link, hosts, limits, [&](std::string_view chunk, std::optional<std::uint64_t> total) {
+    open();
     received += chunk.size();
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
@@ -79,6 +86,7 @@ void download_to_file(const std::string& link, const std::vector<std::string>& h
       progress(std::nullopt);
     }
   });
+  open();  // an empty body still makes an (empty) archive file
   out.close();
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
