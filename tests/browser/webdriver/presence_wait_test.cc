@@ -46,11 +46,10 @@ TEST_F(PresenceWaitTest, ReturnsTheFirstMatchWhenItAppears) {
        " b.textContent = 'inserted later'; }, 300);",
        {Strategy::css_selector, "#box.later"}},
       {"after a reload",
-       "sessionStorage.setItem('after_reload', 'later'); setTimeout(() => location.reload(), 300);",
+       "history.replaceState(null, '', '?insert=later'); setTimeout(() => location.reload(), 300);",
        {Strategy::class_name, "later"}},
       {"after a navigation",
-       "sessionStorage.setItem('after_reload', 'later');"
-       " setTimeout(() => { location.href = location.href.split('#')[0] + '?moved'; }, 300);",
+       "setTimeout(() => { location.href = '?insert=later'; }, 300);",
        {Strategy::class_name, "later"}},
   };
   for (const Case& c : cases) {
@@ -58,7 +57,14 @@ TEST_F(PresenceWaitTest, ReturnsTheFirstMatchWhenItAppears) {
     harness_->open("webdriver_wait.html");
     run(c.setup);
     if (c.name == "already present") std::this_thread::sleep_for(100ms);
-    const Element found = session().wait_for_presence(c.locator, Deadline::after(20s));
+    Element found;
+    try {
+      found = session().wait_for_presence(c.locator, Deadline::after(20s));
+    } catch (const TimeoutError& error) {
+      ADD_FAILURE() << error.what() << " on "
+                    << session().execute_script("return location.href;", json::array()).dump();
+      continue;
+    }
     EXPECT_EQ(session().text(found), "inserted later");
     // The first match in document order, even when more arrive.
     EXPECT_EQ(session()
