@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "browser/page/page_browser.h"
+#include "page/page_broker.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -155,6 +156,29 @@ TEST(TimePeriodCheck, OtherFailuresPassToTheCaller) {
     testing::expect_failure_passes<webdriver::WebDriverError>(
         [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
   }
+}
+
+TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) {
+  testing::StatusFolder folder;
+  fakes::FakeOperator op;
+  std::ostringstream console;
+  PageBroker broker(browser(), op, "M1", console);
+
+  open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "S5,M1"}});
+  broker.time_period_check();
+  EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 1 M1", "click header"}));
+
+  open_page("page_payout.html", {{"noty", "+$1.92"}});
+  EXPECT_EQ(broker.get_payout(), 1.92);
+
+  open_page("page_balance.html", {{"balance", "none"}});
+  EXPECT_EQ(broker.balance_start(), std::nullopt);
+  EXPECT_EQ(console.str().rfind("An error occurred: ", 0), 0u);
+
+  open_page("page_expiry.html", {{"shows", "00:01:00"}, {"header", "missing"}});
+  EXPECT_THROW(broker.time_period_check(), OrderlyEnd);
+  EXPECT_EQ(op.names(), std::vector<std::string>{"message_box"});
+  EXPECT_EQ(folder.trade_status(), "stop");
 }
 
 }  // namespace
