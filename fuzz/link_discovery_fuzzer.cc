@@ -43,25 +43,27 @@ bool may_spell(std::string_view html, std::string_view archive_name) {
 
 }  // namespace
 
+// The first byte picks the archive name and the page's maker; one parse per execution keeps it fast.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view archive_name = kArchiveNames[bytes[0] % kArchiveNames.size()];
+  const bool chrome_page = (bytes[0] & 0x4) == 0;
   const std::string_view html(reinterpret_cast<const char*>(bytes) + 1, size - 1);
 
-  const std::optional<std::string> chrome = velmora::browser::find_chromedriver_link(html, archive_name);
-  if (chrome) {
-    require(velmora::browser::names_archive_on_first_line(*chrome, archive_name),
+  if (chrome_page) {
+    const std::optional<std::string> link = velmora::browser::find_chromedriver_link(html, archive_name);
+    if (!link) return 0;
+    require(velmora::browser::names_archive_on_first_line(*link, archive_name),
             "the Chrome link does not name the archive on its first line");
-    require(chrome->substr(0, chrome->find('\n')).find(archive_name) != std::string::npos,
+    require(link->substr(0, link->find('\n')).find(archive_name) != std::string::npos,
             "the archive name is not before the first line break");
-    require(is_utf8(*chrome), "the Chrome link is not UTF-8");
+    require(is_utf8(*link), "the Chrome link is not UTF-8");
     require(may_spell(html, archive_name), "a Chrome link appeared from a page that cannot spell it");
-  }
-
-  const std::optional<std::string> edge = velmora::browser::find_edgedriver_link(html, archive_name);
-  if (edge) {
-    require(edge->find(archive_name) != std::string::npos, "the Edge link does not name the archive");
-    require(is_utf8(*edge), "the Edge link is not UTF-8");
+  } else {
+    const std::optional<std::string> link = velmora::browser::find_edgedriver_link(html, archive_name);
+    if (!link) return 0;
+    require(link->find(archive_name) != std::string::npos, "the Edge link does not name the archive");
+    require(is_utf8(*link), "the Edge link is not UTF-8");
     require(may_spell(html, archive_name), "an Edge link appeared from a page that cannot spell it");
   }
   return 0;

@@ -79,8 +79,11 @@ void check_rewrite(std::string_view content, std::string_view status, std::strin
     require(velmora::says_trade_status(rewritten, status) == any_status_line,
             "the readers do not see the status just written");
   }
+  // The readers trim the line, so white space after the status is not part of what they see.
+  std::string_view seen_status = status;
+  while (!seen_status.empty() && is_white(seen_status.back())) seen_status.remove_suffix(1);
   for (const std::string_view other : kStatuses) {
-    if (other != status) {
+    if (other != seen_status) {
       require(!velmora::says_trade_status(rewritten, other), "a status other than the one written is seen");
     }
   }

@@ -6,6 +6,7 @@
 #include "page/expiry.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
+#include "session/settings.h"
 #include "text/number_text.h"
 #include "webdriver/errors.h"
 
@@ -60,8 +61,8 @@ double payout_amount(std::string_view amount_text) {
   if (const auto amount = text::parse_decimal(number)) {
     return *amount;
   }
-  throw std::runtime_error(
-      module_message("get_payout", "the payout text \"" + std::string(amount_text) + "\" is not a number"));
+  throw std::runtime_error(module_message(
+      "get_payout", "the payout text " + quoted(std::string(amount_text)) + " is not a number"));
 }
 
 double get_payout(Session& session, const std::optional<std::string>& time_period, Operator& op) {
