@@ -66,4 +66,9 @@ struct RecordingSleep {
   }
 };
 
+// A wait that returns at once, for tests that do not look at the closing statuses.
+inline Sleeper no_wait() {
+  return [](std::chrono::milliseconds) {};
+}
+
 }  // namespace velmora::harness

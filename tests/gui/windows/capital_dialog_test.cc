@@ -128,7 +128,7 @@ TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {
       }
     });
     std::ostringstream warnings;
-    TkOperator op(harness::RecordingSleep{}.bind(), warnings);
+    TkOperator op(harness::no_wait(), warnings);
     std::optional<double> returned;
     try {
       returned = op.check_trade_capital(0.0, 250.0);
