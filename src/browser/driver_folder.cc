@@ -25,7 +25,7 @@ void create_driver_folders(const fs::path& folder) {
 }
 
 fs::path prepare_driver_folder() {
-  const fs::path folder = driver_folder(platform::home_folder());
+  fs::path folder = driver_folder(platform::home_folder());
   create_driver_folders(folder);
   return folder;
 }

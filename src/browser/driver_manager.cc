@@ -56,7 +56,8 @@ struct CurlDeleter {
 
 size_t collect(char* bytes, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > 1024 * 1024) return 0;  // a version answer is a few hundred bytes
+  if (body->size() + size * count > std::size_t{1024} * 1024)
+    return 0;  // a version answer is a few hundred bytes
   body->append(bytes, size * count);
   return size * count;
 }
@@ -81,7 +82,7 @@ fs::path fetch_into_cache(const std::string& url, const std::vector<std::string>
   limits.max_bytes = setup.sources.limits.max_bytes;
   extract_archive(archive, version_folder, limits);
   fs::remove(archive);
-  const fs::path driver = cached_location(version_folder, setup.kind);
+  fs::path driver = cached_location(version_folder, setup.kind);
   if (!fs::is_regular_file(driver)) {
     throw std::runtime_error("the archive from " + url + " holds no " + std::string(driver_file(setup.kind)));
   }

@@ -35,7 +35,8 @@ std::string joined(const std::vector<std::string>& hosts) {
 }
 
 std::string mebibytes(std::uint64_t bytes) {
-  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
 }
 

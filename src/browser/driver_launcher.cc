@@ -1,0 +1,116 @@
+#include "browser/driver_launcher.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "browser/download_window.h"
+#include "browser/driver_folder.h"
+#include "browser/driver_installer.h"
+#include "platform/home.h"
+#include "session/orderly_end.h"
+
+namespace velmora::browser {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds kRepairedPageLoadTimeout{60};
+
+template <typename Installer>
+class InstallerWindow : public LadderInstaller {
+ public:
+  void run() override { installer_.run(); }
+  std::string get_driver_path() override { return installer_.get_driver_path(); }
+
+ private:
+  Installer installer_;
+};
+
+class MakersProvisioning : public DriverProvisioning {
+ public:
+  explicit MakersProvisioning(Operator& op) : op_(op) {}
+  // The folder is looked up at each step, as the ladder looks up its driver path.
+  void download_chromedriver_gui() override {
+    browser::download_chromedriver_gui(op_, driver_folder(platform::home_folder()));
+  }
+  void download_edgedriver_gui() override {
+    browser::download_edgedriver_gui(op_, driver_folder(platform::home_folder()));
+  }
+  std::unique_ptr<LadderInstaller> chrome_driver_installer() override {
+    return std::make_unique<InstallerWindow<ChromeDriverInstaller>>();
+  }
+  std::unique_ptr<LadderInstaller> edge_driver_installer() override {
+    return std::make_unique<InstallerWindow<EdgeDriverInstaller>>();
+  }
+
+ private:
+  Operator& op_;
+};
+
+Attachment run_ladder(const BrowserTarget& target, const std::function<void()>& download_step,
+                      const std::function<std::unique_ptr<LadderInstaller>()>& make_installer, Operator& op) {
+  const std::filesystem::path driver = target.driver_in(driver_folder(platform::home_folder()));
+  try {
+    return attach(target, driver);  // the driver's default page-load timeout stays
+  } catch (const std::exception&) {
+    // Whatever the cause, the maker's current driver may repair it.
+  }
+  download_step();
+  std::optional<Attachment> second(attach(target, driver));
+  try {
+    second->session.set_page_load_timeout(kRepairedPageLoadTimeout);
+    return std::move(*second);
+  } catch (const std::exception&) {
+    // A driver that attaches but refuses the timeout does not fit the browser.
+  }
+  second.reset();  // its driver stops before the installer's window comes up
+  std::unique_ptr<LadderInstaller> installer = make_installer();
+  installer->run();
+  const std::filesystem::path installed = std::filesystem::u8path(installer->get_driver_path());
+  try {
+    Attachment third = attach(target, installed);
+    third.session.set_page_load_timeout(kRepairedPageLoadTimeout);
+    return third;
+  } catch (const std::exception&) {
+    op.message_box("Error", std::string(target.final_error_text), MessageKind::error);
+    throw OrderlyEnd(0);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<DriverProvisioning> makers_provisioning(Operator& op) {
+  return std::make_unique<MakersProvisioning>(op);
+}
+
+Attachment setup_chrome_driver(DriverProvisioning& provisioning, Operator& op) {
+  return run_ladder(
+      chrome_target(), [&] { provisioning.download_chromedriver_gui(); },
+      [&] { return provisioning.chrome_driver_installer(); }, op);
+}
+
+Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op) {
+  return run_ladder(
+      edge_target(), [&] { provisioning.download_edgedriver_gui(); },
+      [&] { return provisioning.edge_driver_installer(); }, op);
+}
+
+Attachment launch_with_chrome(DriverProvisioning& provisioning, Operator& op) {
+  return setup_chrome_driver(provisioning, op);
+}
+
+Attachment launch_with_edge(DriverProvisioning& provisioning, Operator& op) {
+  return setup_edge_driver(provisioning, op);
+}
+
+Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op) {
+  try {
+    return launch_with_chrome(provisioning, op);
+  } catch (const std::exception&) {
+    // Chrome's ladder failed; its final box is an OrderlyEnd and does not come here.
+  }
+  return launch_with_edge(provisioning, op);
+}
+
+}  // namespace velmora::browser
