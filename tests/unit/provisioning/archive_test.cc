@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,6 +270,23 @@ TEST(DriverFolder, StartUpStepCreatesTheFoldersAndToleratesThemExisting) {
 
   write_bytes(scratch.path() / "blocked", "a file where a folder belongs");
   EXPECT_THROW(create_driver_folders(scratch.path() / "blocked"), std::runtime_error);
+}
+
+TEST(DriverFolder, StartUpStepUsesTheUsersProfileFolder) {
+  ScratchFolder scratch;
+  const char* before = std::getenv("USERPROFILE");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("USERPROFILE", scratch.path().c_str(), 1);
+  const fs::path folder = prepare_driver_folder();
+  if (saved) {
+    ::setenv("USERPROFILE", saved->c_str(), 1);
+  } else {
+    ::unsetenv("USERPROFILE");
+  }
+  EXPECT_EQ(folder, scratch.path() / "AppData/Roaming/Velmora/Drivers");
+  EXPECT_TRUE(fs::is_directory(folder / "msedgedriver"));
+  EXPECT_EQ(chromedriver_path(folder), folder / "chromedriver" / platform::driver_names().chromedriver);
+  EXPECT_EQ(msedgedriver_path(folder), folder / "msedgedriver" / platform::driver_names().msedgedriver);
 }
 
 }  // namespace
