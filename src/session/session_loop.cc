@@ -122,10 +122,11 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
   }
 
   const PauseNotice show_pause_notice = [&op](const std::string& message) { op.pause_resume_GUI(message); };
-  for (;;) {
+  for (int cycle = 1;; ++cycle) {
     broker.time_period_check();
     launch_pause_status(show_pause_notice, seams.sleep);
     broker.enter_trade_amount(books.trade_amount);
+    const auto order_time = seams.clock ? seams.clock() : std::chrono::system_clock::now();
     broker.enter_trade(books.trade_type);
     const double payout = broker.get_payout();
 
@@ -135,7 +136,16 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
                                                     books.total_profit, books.total_loss);
     books.total_profit = totals.total_profit;
     books.total_loss = totals.total_loss;
-    if (seams.after_booking) seams.after_booking(books);
+    if (seams.after_booking) {
+      BookedCycle booked;
+      static_cast<Books&>(booked) = books;
+      booked.cycle = cycle;
+      booked.order_time = order_time;
+      booked.payout = payout;
+      booked.outcome = outcome;
+      booked.starting_balance = starting_balance;
+      seams.after_booking(booked);
+    }
 
     if (steer_and_test(books, outcome, broker, op, settings, starting_balance, trade_capital, seams)) {
       throw OrderlyEnd(0);
@@ -151,8 +161,10 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams) {
+  bool attached = false;
   try {
     Broker& broker = attach();
+    attached = true;
     const Settings settings = read_settings(env, out);
     out.flush();
     run_session(broker, op, settings, out, seams);
@@ -167,6 +179,14 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
     out.flush();
     const std::string reason = describe(std::current_exception());
     err << kAgentName << ": " << one_line(reason) << '\n';
+    if (attached && seams.before_failure_box) {
+      try {
+        seams.before_failure_box(reason);
+      } catch (...) {
+        err << kAgentName << ": before the error box: " << one_line(describe(std::current_exception()))
+            << '\n';
+      }
+    }
     // The controller must learn that the agent stopped, even when the box itself fails.
     try {
       op.message_box("Error", reason, MessageKind::error);

@@ -2,6 +2,7 @@
 // that crosses cycles owned here, and the entry that main calls.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "session/broker.h"
 #include "session/operator.h"
 #include "session/settings.h"
+#include "session/stake_rules.h"
 
 namespace velmora {
 
@@ -40,11 +42,26 @@ Turn trade_based_on_losses(int num_cons_losses, const std::string& trade_type, i
 // Throws std::runtime_error when the page gave no text or the text is not a number.
 double read_starting_balance(Broker& broker, std::ostream& out);
 
+// The books right after a cycle's outcome is booked, before the direction turns or the stake changes, so
+// trade_amount and trade_type are still those of the trade just closed; with what only that cycle knew.
+struct BookedCycle : Books {
+  int cycle = 0;                                     // 1 for the session's first trade
+  std::chrono::system_clock::time_point order_time;  // just before the order was placed
+  double payout = 0;
+  Outcome outcome = Outcome::draw;
+  double starting_balance = 0;
+};
+
 // What tests put in place of the real clock and dice, and where they watch the books.
 struct SessionSeams {
   Sleeper sleep = sleep_for_real;  // the hold loop's one-second wait
   std::function<std::string()> draw_direction = random_trade_direction;
-  std::function<void(const Books&)> after_booking;  // called each cycle once the totals are updated
+  std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
+  // Called each cycle once the totals are updated, before the stop tests.
+  std::function<void(const BookedCycle&)> after_booking;
+  // Called by run_agent with the reason of a failure that no operation handled, before the "Error" box,
+  // only once the browser is attached. It must not throw; whatever it throws is reported and ignored.
+  std::function<void(const std::string& reason)> before_failure_box;
 };
 
 // Start-up from the starting balance on, then cycles until a stop test ends the session by throwing

@@ -1,0 +1,211 @@
+#include "session/trade_journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "platform/line_end.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kAgentName = "velmora-agent";
+
+constexpr std::array<std::string_view, 14> kColumns = {"session_start",
+                                                       "cycle",
+                                                       "edition",
+                                                       "order_time",
+                                                       "direction",
+                                                       "stake",
+                                                       "payout",
+                                                       "outcome",
+                                                       "profit_booked",
+                                                       "tracked_balance",
+                                                       "total_profit",
+                                                       "total_loss",
+                                                       "losses_since_last_win",
+                                                       "consecutive_losses"};
+
+// Zero-padded decimal digits; std::to_string is free of locale grouping.
+std::string padded(long long value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string_view outcome_text(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::win:
+      return "win";
+    case Outcome::loss:
+      return "loss";
+    case Outcome::draw:
+      return "draw";
+  }
+  return "draw";
+}
+
+double profit_booked(const BookedCycle& booked) {
+  switch (booked.outcome) {
+    case Outcome::win:
+      return booked.profit;
+    case Outcome::loss:
+      return -booked.trade_amount;
+    case Outcome::draw:
+      return 0;
+  }
+  return 0;
+}
+
+// A CSV field as a spreadsheet reads it back: quoted, with quotes doubled, when it holds a separator.
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
+std::string amount(double value) {
+  return text::shortest_text(value);
+}
+
+// The reason of the last failed file operation, from errno where the library left one.
+std::string last_reason(int error_number) {
+  if (error_number == 0) return "the write failed";
+  return std::error_code(error_number, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::string utc_time_text(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto in_ms = floor<milliseconds>(time);
+  const auto day = floor<days>(in_ms);
+  const year_month_day date{day};
+  const hh_mm_ss clock{in_ms - day};
+  return padded(static_cast<int>(date.year()), 4) + "-" + padded(static_cast<unsigned>(date.month()), 2) +
+         "-" + padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) + ":" +
+         padded(clock.minutes().count(), 2) + ":" + padded(clock.seconds().count(), 2) + "." +
+         padded(clock.subseconds().count(), 3) + "Z";
+}
+
+std::string edition_setting(const Environment& env) {
+  const auto it = env.find("BOT_VERSION");
+  return it == env.end() ? std::string() : it->second;
+}
+
+std::string journal_header() {
+  std::string header;
+  for (const std::string_view column : kColumns) {
+    if (!header.empty()) header += ',';
+    header += column;
+  }
+  return header;
+}
+
+std::string journal_row(std::string_view session_start, std::string_view edition, const BookedCycle& booked) {
+  const std::array<std::string, kColumns.size()> fields = {std::string(session_start),
+                                                           std::to_string(booked.cycle),
+                                                           csv_field(edition),
+                                                           utc_time_text(booked.order_time),
+                                                           csv_field(booked.trade_type),
+                                                           amount(booked.trade_amount),
+                                                           amount(booked.payout),
+                                                           std::string(outcome_text(booked.outcome)),
+                                                           amount(profit_booked(booked)),
+                                                           amount(booked.current_balance),
+                                                           amount(booked.total_profit),
+                                                           amount(booked.total_loss),
+                                                           std::to_string(booked.num_losses),
+                                                           std::to_string(booked.num_cons_losses)};
+  std::string row = fields[0];
+  for (std::size_t i = 1; i < fields.size(); ++i) row += "," + fields[i];
+  return row;
+}
+
+std::string cycle_line(const BookedCycle& booked) {
+  std::string line(kAgentName);
+  line += ": cycle " + std::to_string(booked.cycle) + ": " + booked.trade_type + " " +
+          amount(booked.trade_amount) + " " + std::string(outcome_text(booked.outcome)) +
+          ", tracked balance " + amount(booked.current_balance);
+  // A direction from the environment may hold anything; the console line stays one line.
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return line;
+}
+
+SessionTally tallied(SessionTally tally, const BookedCycle& booked) {
+  ++tally.cycles;
+  switch (booked.outcome) {
+    case Outcome::win:
+      ++tally.wins;
+      break;
+    case Outcome::loss:
+      ++tally.losses;
+      break;
+    case Outcome::draw:
+      ++tally.draws;
+      break;
+  }
+  tally.net_profit = booked.current_balance - booked.starting_balance;
+  tally.largest_stake =
+      tally.cycles == 1 ? booked.trade_amount : std::max(tally.largest_stake, booked.trade_amount);
+  return tally;
+}
+
+std::string summary_line(const SessionTally& tally) {
+  return std::string(kAgentName) + ": session summary: cycles " + std::to_string(tally.cycles) + ", wins " +
+         std::to_string(tally.wins) + ", losses " + std::to_string(tally.losses) + ", draws " +
+         std::to_string(tally.draws) + ", net profit " + amount(tally.net_profit) + ", largest stake " +
+         amount(tally.largest_stake);
+}
+
+TradeJournal::TradeJournal(std::filesystem::path folder, std::chrono::system_clock::time_point session_start,
+                           std::string edition)
+    : file_(std::move(folder) / kJournalFile),
+      session_start_(utc_time_text(session_start)),
+      edition_(std::move(edition)) {}
+
+void TradeJournal::record(const BookedCycle& booked, std::ostream& err) {
+  tally_ = tallied(tally_, booked);
+
+  std::error_code ignored;
+  const bool is_new =
+      !std::filesystem::exists(file_, ignored) || std::filesystem::file_size(file_, ignored) == 0;
+  std::string lines;
+  if (is_new) lines += journal_header() + std::string(platform::kLineEnd);
+  lines += journal_row(session_start_, edition_, booked) + std::string(platform::kLineEnd);
+
+  errno = 0;
+  std::ofstream out(file_, std::ios::binary | std::ios::app);
+  if (out) {
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    out.flush();
+  }
+  const int error_number = errno;
+  if (!out && !warned_) {
+    warned_ = true;
+    err << kAgentName << ": the trade journal " << file_.string()
+        << " cannot be written: " << last_reason(error_number) << "; trading goes on without it" << std::endl;
+  }
+  err << cycle_line(booked) << std::endl;
+}
+
+std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err) {
+  return [this, &err](const BookedCycle& booked) { record(booked, err); };
+}
+
+void TradeJournal::print_summary(std::ostream& err) const {
+  if (tally_.cycles == 0) return;
+  err << summary_line(tally_) << std::endl;
+}
+
+}  // namespace velmora

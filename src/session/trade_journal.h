@@ -1,0 +1,81 @@
+// The trade journal: one CSV row per booked cycle in trade_journal.csv, appended and flushed at once so a
+// crash or a kill loses no booked trade, a short console line per cycle and a summary line at the end,
+// all on standard error so that standard output keeps only the agent's diagnostic lines.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "session/session_loop.h"
+#include "session/settings.h"
+
+namespace velmora {
+
+inline constexpr std::string_view kJournalFile = "trade_journal.csv";
+
+// ISO 8601 in UTC with milliseconds: "2026-12-24T01:25:01.042Z".
+std::string utc_time_text(std::chrono::system_clock::time_point time);
+
+// The edition as BOT_VERSION sets it, verbatim; empty when the variable is absent.
+std::string edition_setting(const Environment& env);
+
+// The CSV header, without a line end.
+std::string journal_header();
+
+// One CSV row for a booked cycle, without a line end. Amounts are the shortest text that reads back as
+// the same double, "." as the decimal point; texts that hold a comma, a quote or a line break are quoted.
+// profit_booked is what the cycle did to the tracked balance: the profit of a win, minus the stake of a
+// loss, 0 for a draw, so that the column sums to the net profit.
+std::string journal_row(std::string_view session_start, std::string_view edition, const BookedCycle& booked);
+
+// "velmora-agent: cycle 3: call 2.27 loss, tracked balance 995.64"
+std::string cycle_line(const BookedCycle& booked);
+
+struct SessionTally {
+  int cycles = 0;
+  int wins = 0;
+  int losses = 0;
+  int draws = 0;
+  double net_profit = 0;  // tracked balance - starting balance after the last booked cycle
+  double largest_stake = 0;
+};
+
+SessionTally tallied(SessionTally tally, const BookedCycle& booked);
+
+// "velmora-agent: session summary: cycles 5, wins 2, losses 2, draws 1, net profit 0.92, largest stake 2.27"
+std::string summary_line(const SessionTally& tally);
+
+class TradeJournal {
+ public:
+  // folder: the working folder; the journal is folder/trade_journal.csv. session_start stands in every
+  // row, so the rows of several sessions in one file stay apart.
+  TradeJournal(std::filesystem::path folder, std::chrono::system_clock::time_point session_start,
+               std::string edition);
+  TradeJournal(const TradeJournal&) = delete;
+  TradeJournal& operator=(const TradeJournal&) = delete;
+
+  // Appends the cycle's row (with the header first when the file is new or empty) and prints the cycle
+  // line on err. A journal that cannot be written costs one warning line on err, the first time only;
+  // trading goes on and later rows are still tried.
+  void record(const BookedCycle& booked, std::ostream& err);
+  // record() bound to err, for SessionSeams::after_booking. The journal must outlive the session.
+  std::function<void(const BookedCycle&)> recorder(std::ostream& err);
+  // The summary line on err; nothing when no cycle was booked.
+  void print_summary(std::ostream& err) const;
+
+  const std::filesystem::path& file() const { return file_; }
+  const SessionTally& tally() const { return tally_; }
+
+ private:
+  std::filesystem::path file_;
+  std::string session_start_;
+  std::string edition_;
+  SessionTally tally_;
+  bool warned_ = false;
+};
+
+}  // namespace velmora
