@@ -92,10 +92,11 @@ class Display:
             for field in (b"", b"", name, cookie):
                 out.write(struct.pack(">H", len(field)) + field)
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-auth", self.auth, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "xvfb.log"), "w"),
-            start_new_session=True)
+        with open(os.path.join(folder, "xvfb.log"), "w") as log:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-auth", self.auth, "-screen", "0", "1920x1080x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
         os.close(write_end)
         number = b""
         deadline = time.time() + 20
@@ -361,9 +362,9 @@ class Agent:
     def __init__(self, env, work, folder, label):
         self.out_path = os.path.join(folder, label + ".stdout")
         self.err_path = os.path.join(folder, label + ".stderr")
-        self.process = subprocess.Popen([AGENT], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
-                                        start_new_session=True)
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            self.process = subprocess.Popen([AGENT], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, start_new_session=True)
 
     def stdout(self):
         with open(self.out_path) as f:
@@ -431,10 +432,9 @@ class Rig:
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
         query = "report=1" + ("&" + self.query if self.query else "")
-        self.chromium = subprocess.Popen(["chromium", *flags, self.server.url(query)], stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL,
-                                         stderr=open(os.path.join(self.folder, "chromium.log"), "w"),
-                                         start_new_session=True)
+        with open(os.path.join(self.folder, "chromium.log"), "w") as log:
+            self.chromium = subprocess.Popen(["chromium", *flags, self.server.url(query)], stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
         if not self.server.wait_for(lambda e: e["kind"] == "ready", 60):
             raise RuntimeError("the simulated page did not load in Chromium")
         deadline = time.time() + 30

@@ -203,8 +203,8 @@ class Editions(Scenario):
                 self.assertEqual([p["name"] for p in rig.page("pair")], switches)
                 if switches:
                     # The chooser is opened, its top label chosen, and Escape closes it, in that order.
-                    steps = [(e["kind"], e.get("target") or e.get("name") or e.get("key")) for e in rig.page()
-                             if e["kind"] in ("click", "pair", "key")]
+                    detail = {"click": "target", "pair": "name", "key": "key"}
+                    steps = [(e["kind"], e[detail[e["kind"]]]) for e in rig.page() if e["kind"] in detail]
                     start = steps.index(("click", "pair"))
                     self.assertEqual(steps[start:start + 3],
                                      [("click", "pair"), ("pair", "EUR/USD OTC"), ("key", "Escape")])
