@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "page/page_failure.h"
 #include "session/broker.h"
 #include "session/operator.h"
 #include "webdriver/session.h"
@@ -13,9 +14,10 @@ namespace velmora::page {
 
 class PageBroker : public Broker {
  public:
-  // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go.
+  // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go;
+  // before_failure_box: run by every page-failure stop while this broker lives, before its box.
   PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
-             std::ostream& console);
+             std::ostream& console, PageFailureHook before_failure_box = {});
 
   std::optional<std::string> balance_start() override;
   double percent_decimal() override;
@@ -32,6 +34,7 @@ class PageBroker : public Broker {
   Operator& op_;
   std::optional<std::string> time_period_;
   std::ostream& console_;
+  PageFailureHookScope failure_hook_;
 };
 
 }  // namespace velmora::page

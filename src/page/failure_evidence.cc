@@ -1,0 +1,141 @@
+#include "page/failure_evidence.h"
+
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/line_end.h"
+#include "session/trade_journal.h"
+#include "webdriver/deadline.h"
+#include "webdriver/transport.h"
+
+namespace velmora::page {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAgentName = "velmora-agent";
+constexpr std::string_view kFolder = "diagnostics";
+
+std::string padded(long long value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+std::string describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return one_line(e.what());
+  } catch (...) {
+    return "an unknown failure";
+  }
+}
+
+// A fresh folder under working_folder/diagnostics: the time's name, or that name with "-2", "-3", ...
+std::filesystem::path fresh_folder(const std::filesystem::path& working_folder, const std::string& name) {
+  const std::filesystem::path parent = working_folder / kFolder;
+  std::filesystem::create_directories(parent);
+  for (int serial = 1;; ++serial) {
+    const std::filesystem::path candidate =
+        parent / (serial == 1 ? name : name + "-" + std::to_string(serial));
+    if (std::filesystem::create_directory(candidate)) return candidate;
+  }
+}
+
+void write_file(const std::filesystem::path& file, std::string_view content) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace
+
+std::string evidence_folder_name(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto in_seconds = floor<seconds>(time);
+  const auto day = floor<days>(in_seconds);
+  const year_month_day date{day};
+  const hh_mm_ss clock{in_seconds - day};
+  return padded(static_cast<int>(date.year()), 4) + padded(static_cast<unsigned>(date.month()), 2) +
+         padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) +
+         padded(clock.minutes().count(), 2) + padded(clock.seconds().count(), 2) + "Z";
+}
+
+std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Session& session,
+                                                           const std::string& reason, std::ostream& err,
+                                                           const std::filesystem::path& working_folder,
+                                                           std::chrono::system_clock::time_point now) {
+  const webdriver::Deadline deadline = webdriver::Deadline::after(kEvidenceBudget);
+  std::filesystem::path folder;
+  try {
+    folder = fresh_folder(working_folder, evidence_folder_name(now));
+  } catch (...) {
+    err << kAgentName << ": no folder for the failure's evidence under "
+        << (working_folder / kFolder).string() << ": " << describe(std::current_exception()) << std::endl;
+    return std::nullopt;
+  }
+
+  std::vector<std::string> saved;
+  std::vector<std::string> missing;
+  const auto save = [&](const std::string& name, const std::function<std::string()>& content) {
+    try {
+      write_file(folder / name, content());
+      saved.push_back(name);
+    } catch (...) {
+      missing.push_back(name + " (" + describe(std::current_exception()) + ")");
+    }
+  };
+
+  save("failure.txt", [&] {
+    return "time: " + utc_time_text(now) + std::string(platform::kLineEnd) + "failure: " + reason +
+           std::string(platform::kLineEnd);
+  });
+
+  // A connection of its own: the agent's may be in the middle of the request that failed.
+  std::unique_ptr<webdriver::Session> witness;
+  try {
+    witness = std::make_unique<webdriver::Session>(
+        std::make_unique<webdriver::Transport>(session.driver_url()), session.id());
+  } catch (...) {
+    missing.push_back("page.png and page.html (" + describe(std::current_exception()) + ")");
+  }
+  if (witness) {
+    // Each request may take what is left of the budget, and none is sent once it is spent.
+    const auto page_request = [&](std::string (webdriver::Session::*request)()) {
+      return [&witness, &deadline, request] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remaining());
+        if (left < 1ms) throw std::runtime_error("no time left");
+        witness->set_request_limit(left);
+        return ((*witness).*request)();
+      };
+    };
+    save("page.png", page_request(&webdriver::Session::screenshot_png));
+    save("page.html", page_request(&webdriver::Session::page_source));
+  }
+
+  err << kAgentName << ": the failure's evidence is in " << folder.string() << " (";
+  for (std::size_t i = 0; i < saved.size(); ++i) err << (i == 0 ? "" : ", ") << saved[i];
+  err << ")";
+  if (!missing.empty()) {
+    err << "; not saved:";
+    for (const std::string& item : missing) err << ' ' << item;
+  }
+  err << std::endl;
+  return folder;
+}
+
+}  // namespace velmora::page
