@@ -1,10 +1,9 @@
 // A fresh folder under the system's temporary folder for one test, removed with its content after.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -13,10 +12,10 @@ namespace velmora::testing {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    static std::atomic<int> serial{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("velmora-scratch-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(path_);
+    std::random_device seed;
+    std::ostringstream suffix;
+    suffix << std::hex << seed() << seed();
+    path_ = std::filesystem::temp_directory_path() / ("velmora-scratch-" + suffix.str());
     std::filesystem::create_directories(path_);
   }
   ScratchFolder(const ScratchFolder&) = delete;

@@ -18,6 +18,7 @@
 #include "platform/driver_names.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
+#include "unit/platform/scratch.h"
 
 namespace velmora::browser {
 namespace {
@@ -51,7 +52,9 @@ void claim_size(const fs::path& file, std::uint32_t size) {
   write_bytes(file, bytes);
 }
 
+// Execute permissions exist where paths use "/"; elsewhere every file counts as executable here.
 bool is_executable(const fs::path& file) {
+  if (fs::path::preferred_separator != '/') return fs::is_regular_file(file);
   return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
@@ -187,7 +190,9 @@ TEST(Extraction, NeverWritesThroughALinkAlreadyInTheTarget) {
   const fs::path target = scratch.path() / "target";
   fs::create_directories(outside);
   fs::create_directories(target);
-  fs::create_directory_symlink(outside, target / "sub");
+  std::error_code no_links;
+  fs::create_directory_symlink(outside, target / "sub", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no symbolic links here: " << no_links.message();
   const fs::path archive = scratch.path() / "archive.zip";
   write_zip(archive, {{"sub/x", "evil"}});
   EXPECT_THROW(extract_archive(archive, target), std::runtime_error);
@@ -275,14 +280,10 @@ TEST(DriverFolder, StartUpStepCreatesTheFoldersAndToleratesThemExisting) {
 TEST(DriverFolder, StartUpStepUsesTheUsersProfileFolder) {
   ScratchFolder scratch;
   const char* before = std::getenv("USERPROFILE");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("USERPROFILE", scratch.path().c_str(), 1);
+  const fs::path saved = before != nullptr ? fs::u8path(before) : fs::path();
+  platform::testing::set_environment("USERPROFILE", scratch.path());
   const fs::path folder = prepare_driver_folder();
-  if (saved) {
-    ::setenv("USERPROFILE", saved->c_str(), 1);
-  } else {
-    ::unsetenv("USERPROFILE");
-  }
+  platform::testing::set_environment("USERPROFILE", saved);
   EXPECT_EQ(folder, scratch.path() / "AppData/Roaming/Velmora/Drivers");
   EXPECT_TRUE(fs::is_directory(folder / "msedgedriver"));
   EXPECT_EQ(chromedriver_path(folder), folder / "chromedriver" / platform::driver_names().chromedriver);
