@@ -141,6 +141,7 @@ class DownloadWindow : public ::testing::Test {
       seen.mode = app.call({".bar", "cget", "-mode"});
       seen.maximum = app.call({".bar", "cget", "-maximum"});
       seen.progress = app.get_var(kDownloadProgress);
+      harness::save_screenshot(app, window, screenshot_);
     });
     download();
     windows_shown_ = probe.runs();
@@ -161,12 +162,14 @@ class DownloadWindow : public ::testing::Test {
   DownloadSources sources_;
   fakes::FakeOperator operator_;
   int windows_shown_ = 0;
+  std::string screenshot_ = "download_window";
 };
 
 TEST_F(DownloadWindow, ChromeDownloadShowsItsWindowAndLaysOutTheDriver) {
   const auto& names = platform::driver_names();
   fs::create_directories(folder_ / "chromedriver");
   testing::write_bytes(chromedriver_path(folder_), "old driver");
+  screenshot_ = "chromedriver_download";
   const SeenWindow seen = shown_while([&] { download_chromedriver_gui(operator_, folder_, sources_); });
   EXPECT_EQ(windows_shown_, 1);
   EXPECT_EQ(seen.title, "ChromeDriver Downloader");

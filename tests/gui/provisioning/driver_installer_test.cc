@@ -96,8 +96,9 @@ TEST(DriverInstaller, ChromeInstallerReturnsDebiansChromedriverFromThePath) {
   testing::ScratchFolder scratch;
 
   Seen seen;
-  InstallerProbe probe([&](gui::TkApp& app, const std::string&) {
+  InstallerProbe probe([&](gui::TkApp& app, const std::string& window) {
     record_window(app, seen);
+    harness::save_screenshot(app, window, "chromedriver_installation");
     record_completion(app, seen, "ChromeDriver installation complete");
   });
   ChromeDriverInstaller installer(
