@@ -97,6 +97,10 @@ UrlParts url_parts(const std::string& url) {
     parts.scheme = lower(text);
     curl_free(text);
   }
+  if (curl_url_get(handle.get(), CURLUPART_USER, &text, 0) == CURLUE_OK) {
+    parts.has_user = true;
+    curl_free(text);
+  }
   if (curl_url_get(handle.get(), CURLUPART_HOST, &text, 0) == CURLUE_OK) {
     parts.host = lower(text);
     curl_free(text);
@@ -108,6 +112,8 @@ UrlParts url_parts(const std::string& url) {
 void require_allowed_url(const std::string& url, const std::vector<std::string>& hosts) {
   const UrlParts parts = url_parts(url);
   if (parts.scheme != "https") throw std::runtime_error("refused " + url + ": only HTTPS is allowed");
+  // Nothing a maker links to carries credentials; a user part only serves to disguise the host.
+  if (parts.has_user) throw std::runtime_error("refused " + url + ": a link with user information");
   const bool allowed = std::any_of(hosts.begin(), hosts.end(),
                                    [&](const std::string& host) { return lower(host) == parts.host; });
   if (!allowed) {

@@ -27,11 +27,13 @@ struct TransferLimits {
 struct UrlParts {
   std::string scheme;
   std::string host;
+  bool has_user = false;  // "user@" or "user:password@" before the host
 };
 // Throws std::runtime_error naming the URL when it cannot be parsed.
 UrlParts url_parts(const std::string& url);
 
-// Throws std::runtime_error saying why when url is not HTTPS or its host is not one of hosts.
+// Throws std::runtime_error saying why when url is not HTTPS, carries user information, or its host
+// is not one of hosts.
 void require_allowed_url(const std::string& url, const std::vector<std::string>& hosts);
 
 // Called for every piece of the body, at most kChunkBytes long, in arrival order; total is the

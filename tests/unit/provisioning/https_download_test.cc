@@ -42,6 +42,37 @@ std::string chrome_archive_bytes(const fs::path& scratch) {
   return bytes;
 }
 
+TEST(AllowedUrls, OnlyHttpsOnTheNamedHostsPasses) {
+  const std::vector<std::string> hosts = {"storage.googleapis.com"};
+  struct Case {
+    std::string url;
+    bool allowed;
+  };
+  for (const Case& c : {
+           Case{"https://storage.googleapis.com/chrome-for-testing-public/1/win32/chromedriver-win32.zip",
+                true},
+           Case{"HTTPS://Storage.GoogleAPIs.com/x.zip", true},
+           Case{"https://storage.googleapis.com:8443/x.zip", true},
+           Case{"http://storage.googleapis.com/x.zip", false},
+           Case{"ftp://storage.googleapis.com/x.zip", false},
+           Case{"https://storage.googleapis.com@evil.example/x.zip", false},
+           Case{"https://storage.googleapis.com.evil.example/x.zip", false},
+           Case{"https://evil.example/storage.googleapis.com/x.zip", false},
+           Case{"https://evil.example\\@storage.googleapis.com/x.zip", false},
+           Case{"storage.googleapis.com/x.zip", false},
+           Case{"/relative/x.zip", false},
+           Case{"", false},
+       }) {
+    bool passed = true;
+    try {
+      require_allowed_url(c.url, hosts);
+    } catch (const std::runtime_error&) {
+      passed = false;
+    }
+    EXPECT_EQ(passed, c.allowed) << c.url;
+  }
+}
+
 class HttpsDownload : public ::testing::Test {
  protected:
   void SetUp() override {
