@@ -79,6 +79,7 @@ bool names_archive_on_first_line(std::string_view text, std::string_view archive
   return text.substr(0, text.find('\n')).find(archive_name) != std::string_view::npos;
 }
 
+// Whole classes, as CSS matches them: "common-card-list__card-title" names another part of the card.
 bool has_class(std::string_view class_attribute, std::string_view class_name) {
   constexpr std::string_view kSpace = " \t\n\f\r";
   size_t start = class_attribute.find_first_not_of(kSpace);
