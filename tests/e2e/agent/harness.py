@@ -444,6 +444,7 @@ class Rig:
                 break
             except OSError:
                 time.sleep(0.1)
+        time.sleep(0.5)  # a page attached the moment it has loaded now and then refuses the driver's renderer
 
     def __exit__(self, *exc):
         for agent in self.agents:
