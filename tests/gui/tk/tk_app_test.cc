@@ -25,7 +25,7 @@ std::vector<std::string> hostile_texts() {
           "two\nlines\r\nand a tab\t",
           "; destroy .",
           "caf\xC3\xA9 \xE2\x82\xAC",
-          std::string(64 * 1024, 'x') + "[exit]"};
+          std::string(std::size_t{64} * 1024, 'x') + "[exit]"};
 }
 
 // Unsets DISPLAY for the scope, as on a machine without a desktop.

@@ -27,7 +27,7 @@ std::vector<std::string> hostile_texts() {
           "first line\nsecond line\r\nthird\ttabbed",
           "; destroy . ; exit",
           "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x88",
-          std::string(64 * 1024, 'w') + "[exit 4]"};
+          std::string(std::size_t{64} * 1024, 'w') + "[exit 4]"};
 }
 
 TEST_F(HostileText, EveryWindowShowsTextsLiterally) {
