@@ -1,0 +1,250 @@
+#include "session/trade_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coordination/status_file.h"
+#include "fakes/fake_broker.h"
+#include "fakes/fake_operator.h"
+#include "fakes/work_folder.h"
+#include "session/orderly_end.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using fakes::FakeBroker;
+using fakes::FakeOperator;
+using fakes::WorkFolder;
+using Lines = std::vector<std::string>;
+
+constexpr std::string_view kHeader =
+    "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
+    "total_profit,total_loss,losses_since_last_win,consecutive_losses";
+
+sys_time<milliseconds> at(int hour, int minute, int second, int millisecond = 0) {
+  return sys_days{year{2026} / 12 / 24} + hours{hour} + minutes{minute} + seconds{second} +
+         milliseconds{millisecond};
+}
+
+Lines lines_of(const std::string& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The column of every row below the header.
+Lines column(const Lines& csv, std::size_t index) {
+  Lines values;
+  for (std::size_t row = 1; row < csv.size(); ++row) {
+    std::istringstream fields(csv[row]);
+    std::string field;
+    for (std::size_t i = 0; i <= index; ++i) std::getline(fields, field, ',');
+    values.push_back(field);
+  }
+  return values;
+}
+
+Lines without_last(Lines lines) {
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+// A session on the fakes: the broker pays by the outcomes given (L loss, W win at 92 %, D draw) and its
+// script ends after the last; each order is placed a minute after the one before.
+class JournalSession : public ::testing::Test {
+ protected:
+  void trade(const std::string& outcomes, TradeJournal& journal, const Environment& env) {
+    WorkFolder::write(kStatusFile, "TRADE_STATUS: active\n");  // read by the pause check of each cycle
+    broker.before_call = [this, outcomes, next = std::size_t{0}](const std::string& name) mutable {
+      if (name != "get_payout" || next >= outcomes.size()) return;
+      const double stake = *text::parse_decimal(broker.stakes().back());
+      const char outcome = outcomes[next++];
+      broker.payouts.push_back(outcome == 'L' ? 0 : outcome == 'D' ? stake : stake * 1.92);
+    };
+    SessionSeams seams;
+    seams.clock = [this] { return system_clock::time_point(at(1, orders++, 0)); };
+    seams.after_booking = journal.recorder(err);
+    std::ostringstream out;
+    EXPECT_THROW(run_session(broker, op, read_settings(env, out), out, seams), fakes::ScriptEnded);
+    EXPECT_EQ(out.str().find("cycle"), std::string::npos) << "standard output keeps only its own lines";
+  }
+
+  WorkFolder folder;
+  FakeBroker broker;
+  FakeOperator op;
+  std::ostringstream err;
+  int orders = 0;
+};
+
+const Environment kSlide = {{"TRADE_STYLE", "Slide"},
+                            {"TIME_PERIOD", "H1"},
+                            {"TARGET_PROFIT", "100"},
+                            {"BOT_VERSION", "amber"},
+                            {"TRADE_CAPITAL", "500"}};
+
+TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
+  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber");
+  trade("LLWDL", journal, kSlide);
+
+  const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile));
+  const std::string start = "2026-12-24T00:59:30.250Z,";
+  EXPECT_EQ(
+      csv, (Lines{
+               std::string(kHeader),
+               start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1",
+               start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1",
+               start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0",
+               start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0",
+               start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1",
+           }));
+  // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
+  // payout never came.
+  EXPECT_EQ(column(csv, 5), without_last(broker.stakes()));
+  EXPECT_EQ(column(csv, 4), without_last(broker.directions()));
+
+  EXPECT_EQ(lines_of(err.str()), (Lines{
+                                     "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0",
+                                     "velmora-agent: cycle 2: put 1.09 loss, tracked balance 997.91",
+                                     "velmora-agent: cycle 3: call 2.27 win, tracked balance 999.9984",
+                                     "velmora-agent: cycle 4: call 1.0 draw, tracked balance 999.9984",
+                                     "velmora-agent: cycle 5: call 1.0 loss, tracked balance 998.9984",
+                                 }));
+  std::ostringstream summary;
+  journal.print_summary(summary);
+  EXPECT_EQ(summary.str(),
+            "velmora-agent: session summary: cycles 5, wins 1, losses 3, draws 1, net profit " +
+                text::shortest_text(998.9984 - 1000.0) + ", largest stake 2.27\n");
+}
+
+TEST_F(JournalSession, ALaterSessionAppendsBelowTheEarlierRowsWithoutASecondHeader) {
+  const fs::path file = folder.path() / kJournalFile;
+  {
+    TradeJournal first(folder.path(), at(0, 0, 0), "");
+    trade("W", first, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
+  }
+  const std::string earlier = WorkFolder::read(file);
+  TradeJournal second(folder.path(), at(2, 0, 0), "");
+  trade("L", second, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
+
+  const std::string now = WorkFolder::read(file);
+  EXPECT_EQ(now.substr(0, earlier.size()), earlier);
+  const Lines csv = lines_of(now);
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(csv[0], kHeader);
+  EXPECT_EQ(csv[1].substr(0, 27), "2026-12-24T00:00:00.000Z,1,");
+  EXPECT_EQ(csv[2].substr(0, 27), "2026-12-24T02:00:00.000Z,1,");
+}
+
+TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> spoil;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a folder where the file should be", [](const fs::path& file) { fs::create_directory(file); },
+       "Is a directory"},
+      {"a read-only working folder",
+       [](const fs::path& file) {
+         fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reason == "Permission denied" && ::geteuid() == 0) {
+      std::cout << "skipped: " << c.name << " (root writes through read-only folders)\n";
+      continue;
+    }
+    fakes::WorkFolder cycle_folder;
+    const fs::path journal_folder = cycle_folder.path() / "session";
+    fs::create_directory(journal_folder);
+    TradeJournal journal(journal_folder, at(0, 0, 0), "");
+    c.spoil(journal.file());
+    broker = FakeBroker();
+    err.str("");
+
+    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Fixed"}});
+    fs::permissions(journal_folder, fs::perms::owner_all);
+
+    EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
+    const Lines printed = lines_of(err.str());
+    ASSERT_EQ(printed.size(), 4u) << err.str();
+    EXPECT_EQ(printed[0], "velmora-agent: the trade journal " + journal.file().string() +
+                              " cannot be written: " + c.reason + "; trading goes on without it");
+    EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0");
+    EXPECT_EQ(printed[3].rfind("velmora-agent: cycle 3: ", 0), 0u);
+  }
+}
+
+// Cycle fields whose text a careless formatter would get wrong.
+TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
+  // A locale with a decimal comma and digit grouping, as a German desktop would have.
+  struct Comma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new Comma));
+
+  BookedCycle booked;
+  booked.cycle = 1234;
+  booked.trade_amount = 1234.5;
+  booked.current_balance = 1e16;
+  booked.payout = 0;
+  booked.outcome = Outcome::loss;
+  booked.num_losses = 1000;
+  booked.num_cons_losses = 2;
+  booked.order_time = at(1, 2, 3, 4);
+  struct Case {
+    std::string direction;
+    std::string edition;
+    std::string direction_field;
+    std::string edition_field;
+  };
+  for (const Case& c :
+       {Case{"call", "", "call", ""}, Case{"put,up", "in\"digo", "\"put,up\"", "\"in\"\"digo\""},
+        Case{"two\nlines", "cobalt", "\"two\nlines\"", "cobalt"}}) {
+    booked.trade_type = c.direction;
+    EXPECT_EQ(journal_row("S", c.edition, booked), "S,1234," + c.edition_field +
+                                                       ",2026-12-24T01:02:03.004Z," + c.direction_field +
+                                                       ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2");
+  }
+  booked.trade_type = "a\r\nb";
+  EXPECT_EQ(cycle_line(booked), "velmora-agent: cycle 1234: a  b 1234.5 loss, tracked balance 1e+16");
+  std::locale::global(previous);
+}
+
+TEST(UtcTimeText, IsoFormInUtcWithMilliseconds) {
+  EXPECT_EQ(utc_time_text(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(utc_time_text(sys_days{year{2024} / 2 / 29} + hours{23} + minutes{59} + seconds{59} +
+                          milliseconds{999} + microseconds{900}),
+            "2024-02-29T23:59:59.999Z");
+  EXPECT_EQ(utc_time_text(at(1, 25, 1, 42)), "2026-12-24T01:25:01.042Z");
+}
+
+TEST(TradeJournal, NoSummaryWithoutABookedCycle) {
+  TradeJournal journal(fs::temp_directory_path(), at(0, 0, 0), "");
+  std::ostringstream err;
+  journal.print_summary(err);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(EditionSetting, VerbatimAndEmptyWhenAbsent) {
+  EXPECT_EQ(edition_setting({}), "");
+  EXPECT_EQ(edition_setting({{"BOT_VERSION", " Cobalt "}}), " Cobalt ");
+}
+
+}  // namespace
+}  // namespace velmora
