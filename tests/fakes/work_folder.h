@@ -2,11 +2,11 @@
 // the status file and the other working-folder files are addressed by relative names.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,9 +16,17 @@ namespace velmora::fakes {
 class WorkFolder {
  public:
   WorkFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-work-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
+    std::random_device seed;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      std::ostringstream name;
+      name << "velmora-work-" << std::hex << seed() << seed();
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name.str();
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate;
+      } else if (attempt == 100) {
+        throw std::runtime_error("cannot make a temporary folder");
+      }
+    }
     std::filesystem::current_path(path_);
   }
   WorkFolder(const WorkFolder&) = delete;
