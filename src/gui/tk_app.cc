@@ -140,7 +140,8 @@ std::string TkApp::call(const std::vector<std::string>& words) {
   rethrow_pending();
   if (code != TCL_OK) {
     throw TclError("the Tcl command '" + (words.empty() ? std::string() : words.front()) +
-                   "' of the window '" + window_title_ + "' failed: " + result_of(interp_));
+                       "' of the window '" + window_title_ + "' failed: " + result_of(interp_),
+                   result_of(interp_));
   }
   return result_of(interp_);
 }

@@ -21,7 +21,13 @@ namespace velmora::gui {
 // A Tcl command that failed; the text names the command and carries Tcl's own message.
 class TclError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TclError(const std::string& what, std::string reason = {})
+      : std::runtime_error(what), reason_(std::move(reason)) {}
+  // Tcl's own message, without the command and window: "couldn't open "image_bg.png": no such file ...".
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 enum class MainWindow {
