@@ -1,13 +1,16 @@
 #include "session/trade_journal.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "coordination/status_file.h"
@@ -146,32 +149,44 @@ TEST_F(JournalSession, ALaterSessionAppendsBelowTheEarlierRowsWithoutASecondHead
   EXPECT_EQ(csv[2].substr(0, 27), "2026-12-24T02:00:00.000Z,1,");
 }
 
+// The message of an errno value, as the warning gives it.
+std::string reason_of(int error_number) {
+  return std::error_code(error_number, std::generic_category()).message();
+}
+
 TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
   struct Case {
     std::string name;
-    std::function<void(const fs::path&)> spoil;
-    std::string reason;
+    // Spoils the journal's place; false when this system still lets the test write there.
+    std::function<bool(const fs::path&)> spoil;
+    std::vector<std::string> reasons;  // Windows refuses a folder with "Permission denied"
   };
   const std::vector<Case> cases = {
-      {"a folder where the file should be", [](const fs::path& file) { fs::create_directory(file); },
-       "Is a directory"},
+      {"a folder where the file should be",
+       [](const fs::path& file) { return fs::create_directory(file); },
+       {reason_of(EISDIR), reason_of(EACCES)}},
       {"a read-only working folder",
        [](const fs::path& file) {
          fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         // Root, and Windows, write through a read-only folder.
+         const fs::path probe = file.parent_path() / "probe";
+         const bool refused = !std::ofstream(probe);
+         fs::remove(probe);
+         return refused;
        },
-       "Permission denied"},
+       {reason_of(EACCES)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.reason == "Permission denied" && ::geteuid() == 0) {
-      std::cout << "skipped: " << c.name << " (root writes through read-only folders)\n";
-      continue;
-    }
     fakes::WorkFolder cycle_folder;
     const fs::path journal_folder = cycle_folder.path() / "session";
     fs::create_directory(journal_folder);
     TradeJournal journal(journal_folder, at(0, 0, 0), "");
-    c.spoil(journal.file());
+    if (!c.spoil(journal.file())) {
+      fs::permissions(journal_folder, fs::perms::owner_all);
+      std::cout << "skipped: " << c.name << " (this user writes there all the same)\n";
+      continue;
+    }
     broker = FakeBroker();
     err.str("");
 
@@ -181,10 +196,18 @@ TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
     EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
     const Lines printed = lines_of(err.str());
     ASSERT_EQ(printed.size(), 4u) << err.str();
-    EXPECT_EQ(printed[0], "velmora-agent: the trade journal " + journal.file().string() +
-                              " cannot be written: " + c.reason + "; trading goes on without it");
+    const std::string warning =
+        "velmora-agent: the trade journal " + journal.file().string() + " cannot be written: ";
+    const std::string trailer = "; trading goes on without it";
+    ASSERT_EQ(printed[0].rfind(warning, 0), 0u) << printed[0];
+    ASSERT_GT(printed[0].size(), warning.size() + trailer.size());
+    EXPECT_EQ(printed[0].substr(printed[0].size() - trailer.size()), trailer);
+    const std::string reason =
+        printed[0].substr(warning.size(), printed[0].size() - warning.size() - trailer.size());
+    EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), reason), c.reasons.end()) << reason;
     EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0");
-    EXPECT_EQ(printed[3].rfind("velmora-agent: cycle 3: ", 0), 0u);
+    EXPECT_EQ(printed[2], "velmora-agent: cycle 2: call 1.09 win, tracked balance 1000.0028");
+    EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.0 loss, tracked balance 999.0028");
   }
 }
 

@@ -1,0 +1,187 @@
+#include "session/ladder_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coordination/status_file.h"
+#include "fakes/fake_broker.h"
+#include "fakes/fake_operator.h"
+#include "fakes/work_folder.h"
+#include "session/orderly_end.h"
+#include "session/session_loop.h"
+#include "text/number_text.h"
+
+namespace velmora {
+namespace {
+
+using Amounts = std::vector<std::string>;
+
+Amounts stakes_of(const LadderPreview& preview) {
+  Amounts stakes;
+  for (const LadderStep& step : preview.steps) stakes.push_back(text::fixed_two(step.stake));
+  return stakes;
+}
+
+const std::vector<std::pair<std::string, double>> kStackMethods = {
+    {"Nuvra", 0}, {"Mart", 0.25}, {"Nuvra X", 0.5}, {"Mart X", 1.0}};
+
+TEST(LadderPreview, StepsUpToTheFirstTheCapitalCannotCover) {
+  struct Case {
+    std::string stack_method;
+    double martingale_profit;
+    Amounts stakes;
+    Amounts at_risk;
+    int losses_survived;
+  };
+  const std::vector<Case> cases = {
+      {"Nuvra", 0, {"1.00", "1.09", "2.27", "4.73", "9.88"}, {"1.00", "2.09", "4.36", "9.09", "18.97"}, 3},
+      {"Mart X", 1.0, {"1.00", "2.17", "4.54", "9.47"}, {"1.00", "3.17", "7.71", "17.18"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stack_method);
+    const LadderPreview preview = preview_ladder(1, 0.92, c.martingale_profit, 10);
+    EXPECT_EQ(stakes_of(preview), c.stakes);
+    Amounts at_risk;
+    for (const LadderStep& step : preview.steps) {
+      at_risk.push_back(text::fixed_two(step.at_risk));
+      EXPECT_EQ(step.covered, &step != &preview.steps.back()) << "step " << step.num_losses;
+      EXPECT_DOUBLE_EQ(step.profit_if_won, step.stake * 0.92);
+    }
+    EXPECT_EQ(at_risk, c.at_risk);
+    EXPECT_EQ(preview.losses_survived, c.losses_survived);
+    EXPECT_FALSE(preview.cut_short);
+  }
+}
+
+TEST(LadderPreview, StakesFollowTheLadderTableOfEveryStackMethod) {
+  const std::vector<Amounts> table = {
+      {"1.00", "1.09", "2.27", "4.73", "9.88", "20.62", "43.03", "89.80", "187.42"},
+      {"1.00", "1.36", "2.84", "5.92", "12.35", "25.77", "53.79", "112.25", "234.27"},
+      {"1.00", "1.63", "3.40", "7.10", "14.82", "30.93", "64.55", "134.71", "281.12"},
+      {"1.00", "2.17", "4.54", "9.47", "19.76", "41.24", "86.06", "179.61", "374.83"},
+  };
+  for (std::size_t i = 0; i < kStackMethods.size(); ++i) {
+    SCOPED_TRACE(kStackMethods[i].first);
+    const LadderPreview preview = preview_ladder(1, 0.92, kStackMethods[i].second, 10000);
+    const Amounts stakes = stakes_of(preview);
+    ASSERT_GE(stakes.size(), table[i].size());
+    EXPECT_EQ(Amounts(stakes.begin(), stakes.begin() + static_cast<long>(table[i].size())), table[i]);
+    // A win at any step after the first recovers the stakes lost before it plus the martingale profit,
+    // give or take the cents of rounding.
+    for (std::size_t n = 1; n < preview.steps.size(); ++n) {
+      EXPECT_NEAR(preview.steps[n].net_if_won, kStackMethods[i].second, 0.02 * static_cast<double>(n));
+    }
+  }
+}
+
+// The preview's count of losses survived is what a session on the fakes really survives: with a balance
+// far above the capital, losing every trade, the recovery-fund window comes with loss number
+// losses_survived + 1.
+TEST(LadderPreview, SurvivedLossesAreTheSessionsOwn) {
+  struct Case {
+    std::string stack_method;
+    double trade_capital;
+    double base_amount;
+  };
+  for (const Case& c : {Case{"Nuvra", 10, 1}, Case{"Mart X", 10, 1}, Case{"Mart", 25, 1},
+                        Case{"Nuvra X", 3.5, 1}, Case{"Nuvra", 1000, 2.5}, Case{"Mart X", 1, 1}}) {
+    SCOPED_TRACE(c.stack_method + " capital " + text::shortest_text(c.trade_capital));
+    double martingale_profit = 0;
+    for (const auto& [name, profit] : kStackMethods) {
+      if (name == c.stack_method) martingale_profit = profit;
+    }
+    const LadderPreview preview = preview_ladder(c.base_amount, 0.92, martingale_profit, c.trade_capital);
+
+    fakes::WorkFolder folder;
+    fakes::WorkFolder::write(kStatusFile, "TRADE_STATUS: active\n");
+    fakes::FakeBroker broker;
+    broker.balance_text = "1,000,000.00";
+    broker.payouts.assign(100, 0.0);
+    fakes::FakeOperator op;
+    std::ostringstream out;
+    const Settings settings = read_settings({{"STACK_METHOD", c.stack_method},
+                                             {"TRADE_CAPITAL", text::shortest_text(c.trade_capital)},
+                                             {"TRADE_AMOUNT", text::shortest_text(c.base_amount)},
+                                             {"TIME_PERIOD", "M1"},
+                                             {"BOT_TYPE", "demo"}},
+                                            out);
+    EXPECT_THROW(run_session(broker, op, settings, out, {}), OrderlyEnd);
+    EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
+    EXPECT_EQ(broker.stakes().size(), static_cast<std::size_t>(preview.losses_survived + 1));
+    for (std::size_t n = 1; n < broker.stakes().size(); ++n) {
+      EXPECT_EQ(*text::parse_decimal(broker.stakes()[n]), preview.steps[n].stake);
+    }
+  }
+}
+
+TEST(LadderPreview, PrintsTheLadderAndWhatTheCapitalSurvives) {
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_ladder({{"TRADE_CAPITAL", "10"}}, out, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(
+      out.str(),
+      "Stake ladder of stack method \"Nuvra\" (martingale profit 0.0), base stake 1.0, payout rate 0.92, "
+      "trade capital 10.0\n"
+      "losses         stake       at risk  profit if won  net if won  capital\n"
+      "     0          1.00          1.00           0.92        0.92  covered\n"
+      "     1          1.09          2.09           1.00        0.00  covered\n"
+      "     2          2.27          4.36           2.09        0.00  covered\n"
+      "     3          4.73          9.09           4.35       -0.01  covered\n"
+      "     4          9.88         18.97           9.09        0.00  not covered, 8.97 short\n"
+      "The trade capital survives 3 losses in a row; 4 in a row end the session through the loss test.\n"
+      "With a balance no larger than the capital, a ladder stake above the tracked balance falls back to "
+      "the base stake, which stretches the run at the base stake.\n");
+}
+
+TEST(LadderPreview, SaysWhereItsNumbersDifferFromTheSessions) {
+  struct Case {
+    Environment env;
+    std::string note;
+  };
+  for (const Case& c : {
+           Case{{{"TRADE_CAPITAL", "10"}, {"STACK_METHOD", "mart"}, {"MARTINGALE_PROFIT", "0.3"}},
+                "stack method \"mart\" (martingale profit 0.3, from MARTINGALE_PROFIT)"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"BOT_VERSION", "indigo"}},
+                "Edition \"indigo\" reads the payout rate from the page at start-up; this preview uses "
+                "PROFIT_PERCENT.\n"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0.5"}, {"PROFIT_PERCENT", "0.8"}},
+                "base stake 0.5, payout rate 0.8, trade capital 10.0\n"},
+       }) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ladder(c.env, out, err), 0);
+    EXPECT_NE(out.str().find(c.note), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("required_losses_to_switch"), std::string::npos);
+  }
+}
+
+TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
+  struct Case {
+    Environment env;
+    std::string named;
+  };
+  for (const Case& c : {
+           Case{{}, "TRADE_CAPITAL is not set"},
+           Case{{{"TRADE_CAPITAL", "-5"}}, "TRADE_CAPITAL is not set"},
+           Case{{{"TRADE_CAPITAL", "ten"}}, "TRADE_CAPITAL"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", ""}}, "TRADE_AMOUNT"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0"}}, "TRADE_AMOUNT is 0.0"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "0"}}, "PROFIT_PERCENT"},
+       }) {
+    SCOPED_TRACE(c.named);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ladder(c.env, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("velmora-ladder: ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find(c.named), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line";
+  }
+}
+
+}  // namespace
+}  // namespace velmora
