@@ -14,7 +14,7 @@ namespace velmora::browser {
 class LadderInstaller {
  public:
   virtual ~LadderInstaller() = default;
-  virtual void run() = 0;                      // returns when its window has closed
+  virtual void run() = 0;                     // returns when its window has closed
   virtual std::string get_driver_path() = 0;  // throws when no path was obtained
 };
 

@@ -16,7 +16,7 @@ void reply_error(httplib::Response& response, int status, const std::string& cod
   reply_value(response, {{"error", code}, {"message", message}, {"stacktrace", ""}}, status);
 }
 
-FakeDriver::FakeDriver(int port) {
+FakeDriver::FakeDriver(int port, std::vector<Route> routes) {
   on("GET", "/status", [](const httplib::Request&, httplib::Response& response) {
     reply_value(response, {{"ready", true}, {"message", "stand-in ready"}});
   });
@@ -26,6 +26,7 @@ FakeDriver::FakeDriver(int port) {
         body.is_object() ? body.value("capabilities", nlohmann::json::object()) : nlohmann::json::object();
     reply_value(response, {{"sessionId", "fake-session"}, {"capabilities", capabilities}});
   });
+  for (Route& route : routes) on(route.method, route.path_pattern, std::move(route.handler));
   server_.set_keep_alive_max_count(100000);
   server_.set_keep_alive_timeout(60);
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -71,7 +72,7 @@ void FakeDriver::serve(const httplib::Request& request, httplib::Response& respo
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.path, request.body, request.remote_port});
     for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
-      if (rule->method == request.method && std::regex_match(request.path, std::regex(rule->pattern))) {
+      if (rule->method == request.method && std::regex_match(request.path, std::regex(rule->path_pattern))) {
         chosen = rule->handler;
         break;
       }

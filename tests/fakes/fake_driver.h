@@ -23,10 +23,16 @@ struct DriverRequest {
 class FakeDriver {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  struct Route {
+    std::string method;
+    std::string path_pattern;
+    Handler handler;
+  };
 
   // Listens on 127.0.0.1:port (a free port when 0). New Session answers with id "fake-session" and
-  // echoes the capabilities; every other command answers {"value": null}.
-  explicit FakeDriver(int port = 0);
+  // echoes the capabilities; every other command answers {"value": null}. routes take effect before
+  // the first request can arrive, as on() would after it.
+  explicit FakeDriver(int port = 0, std::vector<Route> routes = {});
   FakeDriver(const FakeDriver&) = delete;
   FakeDriver& operator=(const FakeDriver&) = delete;
   ~FakeDriver();
@@ -44,15 +50,10 @@ class FakeDriver {
  private:
   void serve(const httplib::Request& request, httplib::Response& response);
 
-  struct Rule {
-    std::string method;
-    std::string pattern;
-    Handler handler;
-  };
   httplib::Server server_;
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::vector<Rule> rules_;
+  std::vector<Route> rules_;
   std::vector<DriverRequest> requests_;
   std::thread thread_;
 };

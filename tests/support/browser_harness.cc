@@ -62,6 +62,17 @@ void wait_for_debugger(platform::ChildProcess& process, int port) {
                            " did not list a page in time");
 }
 
+int port_for_browser(int wanted) {
+  if (wanted == 0) return platform::free_loopback_port();
+  // Chromium keeps running without its debugger when the port is taken, and the readiness check would
+  // then find another program's browser: refuse instead.
+  if (platform::accepts_connections("127.0.0.1", wanted, 250ms)) {
+    throw std::runtime_error("port " + std::to_string(wanted) +
+                             " is in use by another program; stop it before running this test");
+  }
+  return wanted;
+}
+
 }  // namespace
 
 std::filesystem::path fixture_path(std::string_view name) {
@@ -97,7 +108,7 @@ TempFolder::~TempFolder() {
 }
 
 HeadlessChromium::HeadlessChromium(const std::string& url, int debugger_port)
-    : port_(debugger_port != 0 ? debugger_port : platform::free_loopback_port()),
+    : port_(port_for_browser(debugger_port)),
       process_(std::filesystem::path(kChromium), chromium_args(profile_.path(), port_, url)) {
   wait_for_debugger(process_, port_);
 }
@@ -109,7 +120,10 @@ nlohmann::json attach_capabilities(const std::string& debugger_address) {
 BrowserHarness::BrowserHarness(std::string_view fixture_or_url, int debugger_port)
     : browser_(page_url(fixture_or_url), debugger_port),
       driver_(std::filesystem::path(kChromedriver)),
-      session_(webdriver::Session::create(driver_.url(), attach_capabilities(browser_.debugger_address()))) {}
+      session_(webdriver::Session::create(driver_.url(), attach_capabilities(browser_.debugger_address()))) {
+  // The browser may still be loading its first page; a navigation returns once it has loaded.
+  open(fixture_or_url);
+}
 
 void BrowserHarness::open(std::string_view fixture_or_url) {
   session_.navigate(page_url(fixture_or_url));

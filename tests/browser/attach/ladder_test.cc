@@ -1,0 +1,341 @@
+// The attachment ladder against real headless Chromium and chromedriver on the fixed debugger port, a
+// driver stand-in executable for Edge and for drivers that do not fit, and stand-ins for the download
+// step and the installer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "browser/driver_folder.h"
+#include "browser/driver_launcher.h"
+#include "fakes/fake_driver.h"
+#include "fakes/fake_operator.h"
+#include "platform/network.h"
+#include "session/orderly_end.h"
+#include "support/browser_harness.h"
+#include "webdriver/transport.h"
+
+namespace velmora::browser {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+const fs::path kFakeDriver = FAKE_DRIVER_PATH;
+
+class StandInProvisioning;
+
+class StandInInstaller : public LadderInstaller {
+ public:
+  StandInInstaller(StandInProvisioning& owner, std::optional<fs::path> path)
+      : owner_(owner), path_(std::move(path)) {}
+  void run() override;
+  std::string get_driver_path() override;
+
+ private:
+  StandInProvisioning& owner_;
+  std::optional<fs::path> path_;
+};
+
+class StandInProvisioning : public DriverProvisioning, public fakes::CallRecorder {
+ public:
+  std::function<void()> chrome_download;     // what the download step does, besides being recorded
+  std::optional<fs::path> chrome_installed;  // the installer's path; none: get_driver_path fails
+
+  void note(const std::string& name) { record(name); }
+  void download_chromedriver_gui() override {
+    record("download_chromedriver_gui");
+    if (chrome_download) chrome_download();
+  }
+  void download_edgedriver_gui() override { record("download_edgedriver_gui"); }
+  std::unique_ptr<LadderInstaller> chrome_driver_installer() override {
+    record("ChromeDriverInstaller");
+    return std::make_unique<StandInInstaller>(*this, chrome_installed);
+  }
+  std::unique_ptr<LadderInstaller> edge_driver_installer() override {
+    record("EdgeDriverInstaller");
+    return std::make_unique<StandInInstaller>(*this, std::nullopt);
+  }
+};
+
+void StandInInstaller::run() {
+  owner_.note("run");
+}
+std::string StandInInstaller::get_driver_path() {
+  owner_.note("get_driver_path");
+  if (!path_) throw std::runtime_error("the driver manager obtained no driver");
+  return path_->string();
+}
+
+// USERPROFILE pointed at a fresh home for one scenario, restored afterwards.
+class TempHome {
+ public:
+  TempHome() {
+    if (const char* old = std::getenv("USERPROFILE")) old_ = old;
+    ::setenv("USERPROFILE", folder_.path().c_str(), 1);
+    create_driver_folders(driver_folder(folder_.path()));
+    fs::create_directories(driver_folder(folder_.path()) / kChromeDriverFolder);
+  }
+  ~TempHome() {
+    if (old_) {
+      ::setenv("USERPROFILE", old_->c_str(), 1);
+    } else {
+      ::unsetenv("USERPROFILE");
+    }
+  }
+  fs::path chromedriver() const { return chromedriver_path(driver_folder(folder_.path())); }
+  fs::path msedgedriver() const { return msedgedriver_path(driver_folder(folder_.path())); }
+  fs::path spare(const std::string& name) const { return folder_.path() / name; }
+
+ private:
+  testing::TempFolder folder_;
+  std::optional<std::string> old_;
+};
+
+enum class Driver { none, real, unfit, stand_in };
+
+void place(Driver driver, const fs::path& at) {
+  fs::create_directories(at.parent_path());
+  switch (driver) {
+    case Driver::none:
+      return;
+    case Driver::real:
+      fs::create_symlink(testing::kChromedriver, at);
+      return;
+    case Driver::unfit:
+      fs::copy_file(kFakeDriver, at);
+      std::ofstream(at.string() + ".refuse_timeouts");
+      return;
+    case Driver::stand_in:
+      fs::copy_file(kFakeDriver, at);
+      return;
+  }
+}
+
+std::vector<std::string> recorded_lines(const fs::path& driver) {
+  std::ifstream in(driver.string() + ".record");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+enum class Listening { nothing, chromium, listener };
+enum class Outcome { chrome, edge, final_box, failure };
+
+struct Scenario {
+  std::string name;
+  Listening chrome;
+  bool edge_listening;
+  Driver chrome_driver;
+  Driver chrome_download;   // what the download step lays into the chromedriver folder
+  bool download_fails;      // the maker's page cannot be read
+  Driver chrome_installed;  // none: the installer obtains no path
+  Outcome outcome;
+  std::optional<long> page_load_ms;  // on the session returned; nothing: never set
+  std::vector<std::string> calls;
+};
+
+void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, const std::string& failure,
+                   bool ended, const fakes::FakeOperator& op, const std::vector<std::string>& edge_requests) {
+  switch (s.outcome) {
+    case Outcome::chrome: {
+      ASSERT_TRUE(attachment) << failure;
+      webdriver::Session& session = attachment->session;
+      const auto page_text = session.wait_for_presence({webdriver::Strategy::class_name, "other-page"},
+                                                       webdriver::Deadline::after(20s));
+      EXPECT_EQ(session.text(page_text), "the other page");
+      webdriver::Transport raw(session.driver_url());
+      EXPECT_EQ(raw.get("Get Timeouts", "/session/" + session.id() + "/timeouts", 10s).at("pageLoad"),
+                *s.page_load_ms);
+      EXPECT_TRUE(edge_requests.empty());
+      EXPECT_TRUE(op.calls.empty());
+      break;
+    }
+    case Outcome::edge: {
+      ASSERT_TRUE(attachment) << failure;
+      ASSERT_EQ(edge_requests.size(), 1u);  // New Session only: a first attach sets no timeout
+      EXPECT_EQ(edge_requests[0].substr(0, 14), "POST /session ");
+      EXPECT_EQ(json::parse(edge_requests[0].substr(14)), json::parse(R"({"capabilities":{"alwaysMatch":{
+          "browserName":"MicrosoftEdge","ms:edgeOptions":{"debuggerAddress":"localhost:9222","args":[
+          "--disable-gpu","--disable-background-timer-throttling","--disable-notifications"]}}}})"));
+      EXPECT_EQ(attachment->session.id(), "fake-session");
+      EXPECT_TRUE(op.calls.empty());
+      break;
+    }
+    case Outcome::final_box:
+      EXPECT_TRUE(ended) << failure;
+      EXPECT_EQ(op.calls,
+                (std::vector<fakes::RecordedCall>{
+                    {"message_box", {"Error", "Update your Chrome Browser and relaunch app", "error"}, {}}}));
+      EXPECT_TRUE(edge_requests.empty());
+      break;
+    case Outcome::failure:
+      EXPECT_FALSE(attachment);
+      EXPECT_FALSE(ended);
+      EXPECT_NE(failure.find("nothing listens at localhost:9222"), std::string::npos) << failure;
+      EXPECT_TRUE(op.calls.empty());
+      break;
+  }
+}
+
+TEST(LadderTest, Scenarios) {
+  const std::vector<std::string> repair = {"download_chromedriver_gui", "ChromeDriverInstaller", "run",
+                                           "get_driver_path"};
+  const Scenario scenarios[] = {
+      {"fitting driver: one attach, the driver's own timeout, Edge untouched",
+       Listening::chromium,
+       true,
+       Driver::real,
+       Driver::none,
+       false,
+       Driver::none,
+       Outcome::chrome,
+       300000,
+       {}},
+      {"missing driver: download, second attach with 60 s",
+       Listening::chromium,
+       false,
+       Driver::none,
+       Driver::real,
+       false,
+       Driver::none,
+       Outcome::chrome,
+       60000,
+       {"download_chromedriver_gui"}},
+      {"Chrome not listening: download, then Edge",
+       Listening::nothing,
+       true,
+       Driver::real,
+       Driver::none,
+       false,
+       Driver::none,
+       Outcome::edge,
+       std::nullopt,
+       {"download_chromedriver_gui"}},
+      {"Chrome's maker page unreadable: Edge",
+       Listening::chromium,
+       true,
+       Driver::none,
+       Driver::none,
+       true,
+       Driver::none,
+       Outcome::edge,
+       std::nullopt,
+       {"download_chromedriver_gui"}},
+      {"unfit download: the installer's driver attaches with 60 s", Listening::chromium, false, Driver::none,
+       Driver::unfit, false, Driver::real, Outcome::chrome, 60000, repair},
+      {"unfit all the way: the final box, Edge untouched", Listening::listener, true, Driver::none,
+       Driver::unfit, false, Driver::unfit, Outcome::final_box, std::nullopt, repair},
+      {"installer without a driver: Edge", Listening::listener, true, Driver::none, Driver::unfit, false,
+       Driver::none, Outcome::edge, std::nullopt, repair},
+      {"neither browser listening",
+       Listening::nothing,
+       false,
+       Driver::none,
+       Driver::none,
+       false,
+       Driver::none,
+       Outcome::failure,
+       std::nullopt,
+       {"download_chromedriver_gui", "download_edgedriver_gui"}},
+  };
+  for (const int port : {9898, 9222}) {
+    ASSERT_FALSE(platform::accepts_connections("127.0.0.1", port, 250ms))
+        << "port " << port << " is in use by another program; stop it before running this test";
+  }
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    TempHome home;
+    std::optional<testing::HeadlessChromium> chromium;
+    std::optional<fakes::FakeDriver> chrome_listener;
+    std::optional<fakes::FakeDriver> edge_listener;
+    if (s.chrome == Listening::chromium) chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
+    if (s.chrome == Listening::listener) chrome_listener.emplace(9898);
+    if (s.edge_listening) edge_listener.emplace(9222);
+    place(s.chrome_driver, home.chromedriver());
+    place(Driver::stand_in, home.msedgedriver());
+
+    StandInProvisioning provisioning;
+    provisioning.chrome_download = [&] {
+      if (s.download_fails) throw std::runtime_error("the maker's page cannot be fetched");
+      place(s.chrome_download, home.chromedriver());
+    };
+    if (s.chrome_installed != Driver::none) {
+      provisioning.chrome_installed = home.spare("installed/chromedriver");
+      place(s.chrome_installed, *provisioning.chrome_installed);
+    }
+    fakes::FakeOperator op;
+
+    std::optional<Attachment> attachment;
+    std::string failure;
+    bool ended = false;
+    try {
+      attachment.emplace(driver_launcher(provisioning, op));
+    } catch (const OrderlyEnd& end) {
+      ended = true;
+      EXPECT_EQ(end.exit_status(), 0);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(provisioning.names(), s.calls);
+
+    const std::vector<std::string> edge_requests = recorded_lines(home.msedgedriver());
+    try {
+      check_outcome(s, attachment, failure, ended, op, edge_requests);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "checking the outcome: " << error.what();
+    }
+    if (s.chrome_download == Driver::unfit) {
+      // The unfit driver got its session and refused the timeout, then was left for the installer.
+      const std::vector<std::string> lines = recorded_lines(home.chromedriver());
+      ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[1], R"(POST /session/fake-session/timeouts {"pageLoad":60000})");
+    }
+  }
+}
+
+TEST(LadderTest, NothingListeningFailsBeforeTheDriverStarts) {
+  testing::TempFolder folder;
+  const fs::path driver = folder.path() / "chromedriver";
+  place(Driver::stand_in, driver);
+  const int port = platform::free_loopback_port();
+  const BrowserTarget target{"Test", "chrome", "goog:chromeOptions", "localhost",
+                             port,   "",       chromedriver_path};
+  try {
+    attach(target, driver);
+    ADD_FAILURE() << "attached";
+  } catch (const AttachError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot attach to Test: nothing listens at localhost:" + std::to_string(port));
+  }
+  EXPECT_FALSE(fs::exists(driver.string() + ".record"));
+}
+
+TEST(LadderTest, SessionOptionsPerBrowser) {
+  EXPECT_EQ(session_options(chrome_target()), json::parse(R"({"browserName":"chrome","goog:chromeOptions":{
+      "debuggerAddress":"localhost:9898","args":["--disable-gpu","--disable-background-timer-throttling",
+      "--disable-notifications"]}})"));
+  EXPECT_EQ(session_options(edge_target()), json::parse(R"({"browserName":"MicrosoftEdge","ms:edgeOptions":{
+      "debuggerAddress":"localhost:9222","args":["--disable-gpu","--disable-background-timer-throttling",
+      "--disable-notifications"]}})"));
+  EXPECT_EQ(chrome_target().final_error_text, "Update your Chrome Browser and relaunch app");
+  EXPECT_EQ(edge_target().final_error_text, "Update your Edge Browser and relaunch app");
+}
+
+TEST(LadderTest, ProbeFindsListenersOnEitherLoopbackFamily) {
+  httplib::Server v6;
+  const int v6_port = v6.bind_to_any_port("::1");
+  ASSERT_GT(v6_port, 0);
+  fakes::FakeDriver v4;
+  const int closed_port = platform::free_loopback_port();
+  EXPECT_TRUE(platform::accepts_connections("localhost", v4.port(), 250ms));
+  EXPECT_TRUE(platform::accepts_connections("127.0.0.1", v4.port(), 250ms));
+  EXPECT_TRUE(platform::accepts_connections("::1", v6_port, 250ms));  // listening without accepting yet
+  EXPECT_FALSE(platform::accepts_connections("localhost", closed_port, 250ms));
+  EXPECT_FALSE(platform::accepts_connections("::1", closed_port, 250ms));
+}
+
+}  // namespace
+}  // namespace velmora::browser
