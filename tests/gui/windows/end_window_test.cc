@@ -22,10 +22,11 @@ class EndWindow : public harness::WindowTest {};
 struct Seen {
   std::string status;
   std::string title;
-  std::string header, header_fg, header_bg, header_font;
+  std::string header, header_fg, header_bg, header_font, header_weight;
   std::string body, body_fg, body_font;
   std::string profit, profit_fg, profit_font;
-  std::string content_bg, button, button_bg, button_fg, button_font, button_relief, button_width;
+  std::string content_bg, button, button_bg, button_fg, button_font, button_relief, button_width,
+      button_weight;
   std::string geometry, rootx, rooty, resizable;
   bool topmost = false;
 };
@@ -39,6 +40,8 @@ Seen look_at(gui::TkApp& app, harness::TopmostRequests& topmost) {
   seen.header_fg = get(".content.header.text", "-foreground");
   seen.header_bg = get(".content.header.text", "-background");
   seen.header_font = get(".content.header.text", "-font");
+  // Where the named family is missing (as on Linux), the face Tk falls back to must still be bold.
+  seen.header_weight = app.call({"font", "actual", seen.header_font, "-weight"});
   seen.body = get(".content.body.text", "-text");
   seen.body_fg = get(".content.body.text", "-foreground");
   seen.body_font = get(".content.body.text", "-font");
@@ -52,6 +55,7 @@ Seen look_at(gui::TkApp& app, harness::TopmostRequests& topmost) {
   seen.button_font = get(".content.buttons.ok", "-font");
   seen.button_relief = get(".content.buttons.ok", "-relief");
   seen.button_width = get(".content.buttons.ok", "-width");
+  seen.button_weight = app.call({"font", "actual", seen.button_font, "-weight"});
   seen.geometry = app.call({"wm", "geometry", "."});
   seen.rootx = app.call({"winfo", "rootx", "."});
   seen.rooty = app.call({"winfo", "rooty", "."});
@@ -108,6 +112,7 @@ TEST_F(EndWindow, EachEndShowsItsTextsInTheDarkPaletteAndClosesWithTheSameStatus
     EXPECT_EQ(seen.header_fg, "#3099f5");
     EXPECT_EQ(seen.header_bg, "#272A37");
     EXPECT_EQ(seen.header_font, "{yu gothic ui bold} 23 bold");
+    EXPECT_EQ(seen.header_weight, "bold");
     EXPECT_EQ(seen.body, c.body);
     EXPECT_EQ(seen.body_fg, "#FFFFFF");
     EXPECT_EQ(seen.body_font, "{yu gothic ui} 12");
@@ -121,6 +126,7 @@ TEST_F(EndWindow, EachEndShowsItsTextsInTheDarkPaletteAndClosesWithTheSameStatus
     EXPECT_EQ(seen.button_font, "{yu gothic ui Bold} 12 bold");
     EXPECT_EQ(seen.button_relief, "flat");
     EXPECT_EQ(seen.button_width, "13");
+    EXPECT_EQ(seen.button_weight, "bold");
     EXPECT_EQ(seen.geometry, "400x200+760+310");
     EXPECT_EQ(seen.rootx, "760");
     EXPECT_EQ(seen.rooty, "310");
