@@ -87,9 +87,11 @@ TEST(FailureEvidence, UnexpectedFailureSavesThePageOnlyOnceTheBrowserIsAttached)
   struct Case {
     std::string name;
     bool attach_fails;
+    bool saving_throws;
     std::size_t folders;
   };
-  for (const Case& c : {Case{"failure while trading", false, 1}, Case{"attach fails", true, 0}}) {
+  for (const Case& c : {Case{"failure while trading", false, false, 1}, Case{"attach fails", true, false, 0},
+                        Case{"the saving itself throws", false, true, 0}}) {
     SCOPED_TRACE(c.name);
     WorkFolder folder;
     WorkFolder::write(kStatusFile, kControllerFile);
@@ -106,6 +108,7 @@ TEST(FailureEvidence, UnexpectedFailureSavesThePageOnlyOnceTheBrowserIsAttached)
     std::ostringstream err;
     SessionSeams seams;
     seams.before_failure_box = [&](const std::string& reason) {
+      if (c.saving_throws) throw std::runtime_error("disk full");
       save_failure_evidence(harness().session(), reason, err);
     };
 
@@ -117,12 +120,33 @@ TEST(FailureEvidence, UnexpectedFailureSavesThePageOnlyOnceTheBrowserIsAttached)
         },
         op, out, err, seams);
 
+    // The failure stays the one reported, with its box and "stop", whatever the saving did.
     EXPECT_EQ(status, 1);
     EXPECT_EQ(op.names().back(), "message_box");
+    EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
     EXPECT_EQ(evidence_folders().size(), c.folders);
     ASSERT_EQ(folders_at_box.size(), c.folders);
-    if (c.folders == 1) expect_page_evidence(folders_at_box.front(), "the call button went away");
+    if (c.folders == 1) {
+      expect_page_evidence(folders_at_box.front(), "the call button went away");
+    }
+    if (c.saving_throws) {
+      EXPECT_NE(err.str().find("disk full"), std::string::npos) << err.str();
+    }
   }
+}
+
+TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
+  WorkFolder folder;
+  WorkFolder::write(kStatusFile, kControllerFile);
+  fakes::FakeOperator op;
+  std::ostringstream console;
+  {
+    PageFailureHookScope hook([](const std::string&) { throw std::runtime_error("disk full"); });
+    EXPECT_THROW(page_failure_stop(op, console, "line", "box"), OrderlyEnd);
+  }
+  EXPECT_EQ(op.calls, (std::vector<fakes::RecordedCall>{{"message_box", {"Error", "box", "error"}, ""}}));
+  EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
+  EXPECT_EQ(console.str(), "line\n");
 }
 
 TEST(FailureEvidence, ADriverThatDoesNotAnswerCostsTheScreenshotNotTheFailure) {
