@@ -38,7 +38,8 @@ void replace_file(const std::filesystem::path& target, std::string_view content)
   }
   const std::filesystem::path temp = temporary_beside(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) throw file_error(temp, "create", errno);
+  // Errors name the target: the temporary file's name means nothing to whoever reads the message.
+  if (fd < 0) throw file_error(target, "create a temporary file beside", errno);
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0) {
@@ -48,7 +49,7 @@ void replace_file(const std::filesystem::path& target, std::string_view content)
       const int err = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      throw file_error(temp, "write", err);
+      throw file_error(target, "write a temporary file beside", err);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -56,7 +57,7 @@ void replace_file(const std::filesystem::path& target, std::string_view content)
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw file_error(temp, "flush", err);
+    throw file_error(target, "flush a temporary file beside", err);
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;

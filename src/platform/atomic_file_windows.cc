@@ -90,12 +90,12 @@ void replace_file(const std::filesystem::path& target, std::string_view content)
   {
     FileHandle file(
         ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw file_error(temp, "create", ::GetLastError());
+    if (!file.valid()) throw file_error(target, "create a temporary file beside", ::GetLastError());
     DWORD result = write_all(file.get(), content);
     if (!file.close() && result == ERROR_SUCCESS) result = ::GetLastError();
     if (result != ERROR_SUCCESS) {
       ::DeleteFileW(temp.c_str());
-      throw file_error(temp, "write", result);
+      throw file_error(target, "write a temporary file beside", result);
     }
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);

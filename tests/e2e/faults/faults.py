@@ -90,8 +90,10 @@ class FaultScenario(unittest.TestCase):
         for crash in ("terminate called", "Sanitizer", "Aborted", "Segmentation"):
             self.assertNotIn(crash, agent.stderr())
         if named:
-            self.assertIn(named, lines[0])
-            self.assertTrue(any(named in text for text in texts), "the box names %s: %s" % (named, texts))
+            # The file itself, in quotes: not a temporary file beside it.
+            quoted = "'%s'" % named
+            self.assertIn(quoted, lines[0])
+            self.assertTrue(any(quoted in text for text in texts), "the box names %s: %s" % (quoted, texts))
         return texts
 
     def assertTrades(self, rig, count):
