@@ -1,15 +1,17 @@
 """Faults during a trading session, injected from outside while the agent trades on the simulated broker
 page: the status file deleted, replaced by a folder or locked against writing, the driver process
-killed, the browser's tab closed. Every fault must end the session on the failure path (the error box,
+killed, the browser's tab closed, the page reloaded mid-trade. Every fault must end the session on the failure path (the error box,
 exit status 1, one clear line on standard error), with no trade placed twice and the status file whole.
 
 Run one scenario class with: python3 faults.py <ClassName>
 """
 
+import base64
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -71,6 +73,32 @@ def children_of(pid):
 def page_targets():
     with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % harness.CHROME_PORT, timeout=5) as answer:
         return [t for t in json.load(answer) if t.get("type") == "page"]
+
+
+def reload_page(target):
+    """Reloads a page through the browser's DevTools socket: one Page.reload command over a minimal
+    WebSocket client (handshake, one masked text frame, the reply)."""
+    url = target["webSocketDebuggerUrl"]
+    host_port, path = url[len("ws://"):].split("/", 1)
+    host, port = host_port.rsplit(":", 1)
+    with socket.create_connection((host, int(port)), timeout=10) as ws:
+        key = base64.b64encode(os.urandom(16)).decode()
+        ws.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host_port, key)).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            piece = ws.recv(4096)
+            if not piece:
+                raise RuntimeError("the DevTools socket closed during the handshake")
+            answer += piece
+        if b" 101 " not in answer.split(b"\r\n", 1)[0]:
+            raise RuntimeError("no WebSocket upgrade: %r" % answer[:200])
+        payload = json.dumps({"id": 1, "method": "Page.reload", "params": {}}).encode()
+        mask = os.urandom(4)
+        assert len(payload) < 126, "one short frame carries the command"
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        ws.sendall(bytes([0x81, 0x80 | len(payload)]) + mask + masked)
+        ws.recv(4096)  # the command's reply; the reload is under way
 
 
 class FaultScenario(unittest.TestCase):
@@ -188,11 +216,12 @@ class CapitalAnswerFaults(FaultScenario):
 
 
 class BrowserFaults(FaultScenario):
-    """The driver process killed, or the trading tab closed, after the first trade: the session ends on
+    """The driver process killed, the trading tab closed, or the page reloaded while the first trade runs
+    (so its result is never shown): the session ends on
     the failure path, "stop" is written last and the controller's other lines stay."""
 
     def test_browser_faults(self):
-        for fault in ("driver killed", "tab closed"):
+        for fault in ("driver killed", "tab closed", "page reloaded while the trade runs"):
             with self.subTest(fault), Rig("outcomes=WW") as rig:
                 status = rig.work()
                 agent = rig.start_agent(status, SESSION)
@@ -202,6 +231,10 @@ class BrowserFaults(FaultScenario):
                     self.assertTrue(drivers, "the agent runs its driver as a child process")
                     for pid in drivers:
                         os.kill(pid, signal.SIGKILL)
+                elif fault == "page reloaded while the trade runs":
+                    targets = page_targets()
+                    self.assertEqual(len(targets), 1, targets)
+                    reload_page(targets[0])
                 else:
                     targets = page_targets()
                     self.assertEqual(len(targets), 1, targets)
@@ -212,6 +245,8 @@ class BrowserFaults(FaultScenario):
                 self.assertEqual(harness.trade_status_of(status.content()), "stop")
                 self.assertIn("BOT_NAME: e2e\n", status.content())
                 self.assertLessEqual(len(rig.page("trade")), 1, "no trade after the fault")
+                if fault == "page reloaded while the trade runs":
+                    self.assertEqual(len([e for e in rig.page("ready") if e["load"] > 1]), 1, "the page reloaded")
 
 
 if __name__ == "__main__":
