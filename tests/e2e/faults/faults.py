@@ -1,7 +1,9 @@
 """Faults during a trading session, injected from outside while the agent trades on the simulated broker
-page: the status file deleted, replaced by a folder or locked against writing, the driver process
-killed, the browser's tab closed, the page reloaded mid-trade. Every fault must end the session on the failure path (the error box,
-exit status 1, one clear line on standard error), with no trade placed twice and the status file whole.
+page: the status file deleted, replaced by a folder or locked against writing, a working folder that
+takes no writes, an answer file that cannot be written, the driver process killed, the browser's tab
+closed, the page reloaded mid-trade. A fault that stops trading ends the session on the failure path (the
+error box, exit status 1, one clear line on standard error), with no trade placed twice and the status
+file whole; one that costs only a convenience is reported and trading goes on.
 
 Run one scenario class with: python3 faults.py <ClassName>
 """
@@ -217,8 +219,8 @@ class CapitalAnswerFaults(FaultScenario):
 
 class BrowserFaults(FaultScenario):
     """The driver process killed, the trading tab closed, or the page reloaded while the first trade runs
-    (so its result is never shown): the session ends on
-    the failure path, "stop" is written last and the controller's other lines stay."""
+    (so its result is never shown): the session ends on the failure path, "stop" is written last and the
+    controller's other lines stay."""
 
     def test_browser_faults(self):
         for fault in ("driver killed", "tab closed", "page reloaded while the trade runs"):
