@@ -356,6 +356,42 @@ class StatusFile:
             return ""
 
 
+class RefusingProxy:
+    """An HTTP proxy on a loopback port that notes each request line and then hangs up: the agent's way
+    out to the network, closed, with a record of where it tried to go."""
+
+    def __init__(self):
+        self.requests = []
+        self._socket = socket.socket()
+        self._socket.bind(("127.0.0.1", 0))
+        self._socket.listen(8)
+        self.url = "http://127.0.0.1:%d" % self._socket.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._socket.accept()
+            except OSError:
+                return
+            with connection:
+                connection.settimeout(5)
+                try:
+                    line = connection.recv(4096).split(b"\r\n", 1)[0].decode(errors="replace")
+                except OSError:
+                    line = ""
+                self.requests.append(line)
+
+    def environment(self):
+        loopback = "localhost,127.0.0.1,::1"
+        return {"https_proxy": self.url, "HTTPS_PROXY": self.url, "http_proxy": self.url, "HTTP_PROXY": self.url,
+                "no_proxy": loopback, "NO_PROXY": loopback}
+
+    def close(self):
+        self._socket.close()
+
+
 class Agent:
     """The agent as a child process in its own process group, its output kept in files."""
 

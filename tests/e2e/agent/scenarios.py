@@ -266,16 +266,20 @@ class DriverMissing(Scenario):
         with Rig() as rig:
             status = rig.work()
             home = rig.home("bare-home", driver=False)
-            unreachable = "http://127.0.0.1:9"  # the discard port: the connection is refused at once
-            proxies = {"https_proxy": unreachable, "HTTPS_PROXY": unreachable, "http_proxy": unreachable,
-                       "HTTP_PROXY": unreachable, "no_proxy": "localhost,127.0.0.1,::1",
-                       "NO_PROXY": "localhost,127.0.0.1,::1"}
-            agent = rig.start_agent(status, settings(), home=home, extra_env=proxies)
-            texts = self.dismiss(rig, agent, "Error", ["Return"])
-            self.assertTrue(texts, "the error box says why")
-            self.assertEnded(agent, 1, timeout=60)
+            proxy = harness.RefusingProxy()
+            try:
+                agent = rig.start_agent(status, settings(), home=home, extra_env=proxy.environment())
+                texts = self.dismiss(rig, agent, "Error", ["Return"])
+                self.assertEnded(agent, 1, timeout=60)
+            finally:
+                proxy.close()
+            # Chrome's download page first, then Edge's: the Chrome ladder failed before Edge was tried.
+            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1",
+                                              "CONNECT developer.microsoft.com:443 HTTP/1.1"])
+            self.assertTrue(any("microsoft-edge/tools/webdriver" in text for text in texts), texts)
+            self.assertEqual(len(agent.stderr().splitlines()), 1, agent.stderr())
+            self.assertIn("microsoft-edge/tools/webdriver", agent.stderr())
             self.assertEqual(status.statuses()[-1:], ["stop"])
-            self.assertTrue(agent.stderr().strip(), "one line on standard error")
             drivers = os.path.join(home, "AppData", "Roaming", "Velmora", "Drivers")
             self.assertTrue(os.path.isdir(os.path.join(drivers, "msedgedriver")), "driver folder laid out")
             self.assertFalse(os.path.exists(os.path.join(drivers, "chromedriver", "chromedriver")))
