@@ -34,19 +34,16 @@ bool is_one_line(const std::string& message) {
 }
 
 // Texts that look like numbers to a person but are none for the agent: each must be refused.
+// Octal escapes, since a hex escape would swallow the digit that follows it.
 const std::string kNotNumbers[] = {
-    "\xe2\x88\x92"
-    "5",                         // U+2212 minus sign
-    "\xd9\xa1\xd9\xa2\xd9\xa3",  // Arabic-Indic digits
-    "\xef\xbc\x91\xef\xbc\x92",  // fullwidth digits
-    "1\xc2\xa0"
-    "234.56",    // no-break space as thousands separator
-    "1'234.56",  // apostrophe as thousands separator
-    "1.234,56",  // decimal comma
-    "\xef\xbb\xbf"
-    "1.5",  // byte order mark
-    "1.5\0"
-    "9"s,  // NUL inside
+    "\342\210\2225",             // U+2212 minus sign, then 5
+    "\331\241\331\242\331\243",  // Arabic-Indic digits
+    "\357\274\221\357\274\222",  // fullwidth digits
+    "1\302\240234.56",           // no-break space as thousands separator
+    "1'234.56",                  // apostrophe as thousands separator
+    "1.234,56",                  // decimal comma
+    "\357\273\2771.5",           // byte order mark
+    "1.5\0009"s,                 // NUL inside
     "NaN",
     "Infinity",
     "-inf",
