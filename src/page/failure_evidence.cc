@@ -49,8 +49,7 @@ std::filesystem::path fresh_folder(const std::filesystem::path& working_folder, 
   const std::filesystem::path parent = working_folder / kFolder;
   std::filesystem::create_directories(parent);
   for (int serial = 1;; ++serial) {
-    const std::filesystem::path candidate =
-        parent / (serial == 1 ? name : name + "-" + std::to_string(serial));
+    std::filesystem::path candidate = parent / (serial == 1 ? name : name + "-" + std::to_string(serial));
     if (std::filesystem::create_directory(candidate)) return candidate;
   }
 }

@@ -168,9 +168,9 @@ std::string summary_line(const SessionTally& tally) {
          amount(tally.largest_stake);
 }
 
-TradeJournal::TradeJournal(std::filesystem::path folder, std::chrono::system_clock::time_point session_start,
-                           std::string edition)
-    : file_(std::move(folder) / kJournalFile),
+TradeJournal::TradeJournal(const std::filesystem::path& folder,
+                           std::chrono::system_clock::time_point session_start, std::string edition)
+    : file_(folder / kJournalFile),
       session_start_(utc_time_text(session_start)),
       edition_(std::move(edition)) {}
 

@@ -53,7 +53,7 @@ class TradeJournal {
  public:
   // folder: the working folder; the journal is folder/trade_journal.csv. session_start stands in every
   // row, so the rows of several sessions in one file stay apart.
-  TradeJournal(std::filesystem::path folder, std::chrono::system_clock::time_point session_start,
+  TradeJournal(const std::filesystem::path& folder, std::chrono::system_clock::time_point session_start,
                std::string edition);
   TradeJournal(const TradeJournal&) = delete;
   TradeJournal& operator=(const TradeJournal&) = delete;
