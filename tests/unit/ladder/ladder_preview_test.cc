@@ -117,6 +117,19 @@ TEST(LadderPreview, SurvivedLossesAreTheSessionsOwn) {
   }
 }
 
+TEST(LadderPreview, ACapitalBeyondAnyLadderStopsThePreviewAtItsLimit) {
+  const LadderPreview preview = preview_ladder(1, 0.92, 0, 1e300);
+  EXPECT_TRUE(preview.cut_short);
+  ASSERT_EQ(preview.steps.size(), static_cast<std::size_t>(kMaxLadderSteps));
+  EXPECT_TRUE(preview.steps.back().covered);
+
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_ladder({{"TRADE_CAPITAL", "1e300"}}, out, err), 0);
+  EXPECT_NE(out.str().find("The capital still covers step 199; the preview stops there.\n"),
+            std::string::npos);
+}
+
 TEST(LadderPreview, PrintsTheLadderAndWhatTheCapitalSurvives) {
   std::ostringstream out;
   std::ostringstream err;
