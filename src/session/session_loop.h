@@ -52,7 +52,7 @@ struct BookedCycle : Books {
   double starting_balance = 0;
 };
 
-// What tests put in place of the real clock and dice, and where they watch the books.
+// What tests put in place of the real clock and dice, and where main and tests hook into the cycle.
 struct SessionSeams {
   Sleeper sleep = sleep_for_real;  // the hold loop's one-second wait
   std::function<std::string()> draw_direction = random_trade_direction;
