@@ -3,6 +3,7 @@
 // step and the installer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -94,7 +95,7 @@ class TempHome {
   std::optional<std::string> old_;
 };
 
-enum class Driver { none, real, unfit, stand_in };
+enum class Driver : std::uint8_t { none, real, unfit, stand_in };
 
 void place(Driver driver, const fs::path& at) {
   fs::create_directories(at.parent_path());
@@ -104,10 +105,11 @@ void place(Driver driver, const fs::path& at) {
     case Driver::real:
       fs::create_symlink(testing::kChromedriver, at);
       return;
-    case Driver::unfit:
+    case Driver::unfit: {
       fs::copy_file(kFakeDriver, at);
-      std::ofstream(at.string() + ".refuse_timeouts");
+      const std::ofstream marker(at.string() + ".refuse_timeouts");
       return;
+    }
     case Driver::stand_in:
       fs::copy_file(kFakeDriver, at);
       return;
@@ -121,8 +123,8 @@ std::vector<std::string> recorded_lines(const fs::path& driver) {
   return lines;
 }
 
-enum class Listening { nothing, chromium, listener };
-enum class Outcome { chrome, edge, final_box, failure };
+enum class Listening : std::uint8_t { nothing, chromium, listener };
+enum class Outcome : std::uint8_t { chrome, edge, final_box, failure };
 
 struct Scenario {
   std::string name;

@@ -31,21 +31,21 @@ Kind kind_of(const WebDriverError& error) {
 
 TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
   struct Case {
-    int status;
     std::string code;
+    int status;
     Kind kind;
   };
   const Case cases[] = {
-      {500, "timeout", Kind::timeout},
-      {404, "no such element", Kind::no_such_element},
-      {404, "stale element reference", Kind::stale},
-      {400, "element click intercepted", Kind::intercepted},
-      {400, "element not interactable", Kind::general},
-      {500, "script timeout", Kind::general},
-      {500, "chrome not reachable", Kind::general},
-      {500, "disconnected", Kind::general},
-      {500, "tab crashed", Kind::general},
-      {500, "something new", Kind::general},
+      {"timeout", 500, Kind::timeout},
+      {"no such element", 404, Kind::no_such_element},
+      {"stale element reference", 404, Kind::stale},
+      {"element click intercepted", 400, Kind::intercepted},
+      {"element not interactable", 400, Kind::general},
+      {"script timeout", 500, Kind::general},
+      {"chrome not reachable", 500, Kind::general},
+      {"disconnected", 500, Kind::general},
+      {"tab crashed", 500, Kind::general},
+      {"something new", 500, Kind::general},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
