@@ -5,7 +5,6 @@ stand-in.
 Run one scenario class with: python3 scenarios.py <ClassName>
 """
 
-import json
 import os
 import sys
 import time
