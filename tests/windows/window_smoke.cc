@@ -26,32 +26,50 @@ std::string text_of(const std::filesystem::path& path) {
 }
 using velmora::gui::TkApp;
 
-constexpr auto kShownFor = std::chrono::milliseconds(500);
+constexpr auto kPollEvery = std::chrono::milliseconds(100);
+constexpr auto kShownFor = std::chrono::milliseconds(300);
+constexpr int kPollsBeforeGivingUp = 300;
 constexpr const char* kBoxTitle = "Velmora smoke box";
 
-// Standard message boxes are the system's own dialogs: closed as a user would, through their OK button.
-void press_ok_of_box() {
+// Standard message boxes are the system's own dialogs: found by their title and closed as a user would,
+// through their OK button. False while the box is not on the screen yet.
+bool press_ok_of_box() {
 #ifdef _WIN32
   std::wstring title(kBoxTitle, kBoxTitle + std::char_traits<char>::length(kBoxTitle));
-  if (HWND box = ::FindWindowW(L"#32770", title.c_str()); box != nullptr) {
-    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  }
+  HWND box = ::FindWindowW(L"#32770", title.c_str());
+  if (box == nullptr || !::IsWindowVisible(box)) return false;
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  std::printf("shown: message box\n");
+  return true;
+#else
+  return false;
 #endif
 }
 
-void close_after_a_moment(TkApp& app, const std::string& window) {
-  app.after(kShownFor, [&app, window] {
-    if (window == velmora::gui::kMessageBoxWindow) {
-      std::printf("shown: message box\n");
-      press_ok_of_box();
-      return;
+// Waits for the window to reach the screen (a loaded machine may take a while), shows it for a moment,
+// reports its size and closes it; a window that never appears is closed all the same and reported unmapped.
+void close_once_shown(TkApp& app, const std::string& window, int polls_left) {
+  if (window == velmora::gui::kMessageBoxWindow) {
+    if (!press_ok_of_box() && polls_left > 0) {
+      app.after(kPollEvery, [&app, window, polls_left] { close_once_shown(app, window, polls_left - 1); });
     }
-    app.update_idletasks();
+    return;
+  }
+  app.update_idletasks();
+  const std::string mapped = app.call({"winfo", "ismapped", window});
+  if (mapped != "1" && polls_left > 0) {
+    app.after(kPollEvery, [&app, window, polls_left] { close_once_shown(app, window, polls_left - 1); });
+    return;
+  }
+  app.after(kShownFor, [&app, window, mapped] {
     std::printf("shown: %s %sx%s mapped=%s\n", window.c_str(), app.call({"winfo", "width", window}).c_str(),
-                app.call({"winfo", "height", window}).c_str(),
-                app.call({"winfo", "ismapped", window}).c_str());
+                app.call({"winfo", "height", window}).c_str(), mapped.c_str());
     app.call({"destroy", window});
   });
+}
+
+void close_after_a_moment(TkApp& app, const std::string& window) {
+  close_once_shown(app, window, kPollsBeforeGivingUp);
 }
 
 }  // namespace
