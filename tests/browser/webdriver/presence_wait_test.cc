@@ -48,6 +48,10 @@ TEST_F(PresenceWaitTest, ReturnsTheFirstMatchWhenItAppears) {
       {"after a reload",
        "history.replaceState(null, '', '?insert=later'); setTimeout(() => location.reload(), 300);",
        {Strategy::class_name, "later"}},
+      // The observer script fails on this page; plain searches take over.
+      {"script error",
+       "window.MutationObserver = undefined; insert_later('later', 400);",
+       {Strategy::class_name, "later"}},
       {"after a navigation",
        "setTimeout(() => { location.href = '?insert=later'; }, 300);",
        {Strategy::class_name, "later"}},
