@@ -32,4 +32,4 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 # Test programs run under Wine (see tests/windows/wine-run for why not wine itself).
 get_filename_component(VELMORA_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run" ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_WINE_RUN})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_WINE_RUN} --dll-folder ${VELMORA_WINDOWS_DEPS}/bin)
