@@ -167,6 +167,22 @@ def build(folder):
         "`webdriver.Chrome` with the same address, which waits for the driver's own connection timeout.")
     add("")
 
+    # Where the agent's memory is, with the window shown.
+    parts = [e["window_parts"] for e in startup if e["who"] == "agent" and e.get("window_parts")]
+    quiet = [e["no_window_parts"] for e in startup if e["who"] == "agent" and e.get("no_window_parts")]
+    if parts:
+        add("The agent's resident memory by mapping, largest first (the first run; kB now, not peak):")
+        add("")
+        add("| mapping | no window | window shown |")
+        add("| --- | --- | --- |")
+        before = dict(quiet[0]["largest"]) if quiet else {}
+        for name, kb in parts[0]["largest"][:10]:
+            add("| %s | %s | %d |" % (name, before.get(name, "–"), kb))
+        add("| all (of which anonymous) | %s | %d (%d) |" % (
+            "%d (%d)" % (quiet[0]["rss_kb"], quiet[0]["anonymous_kb"]) if quiet else "–", parts[0]["rss_kb"],
+            parts[0]["anonymous_kb"]))
+        add("")
+
     # Targets.
     add("## Targets")
     add("")
