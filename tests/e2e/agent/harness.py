@@ -456,8 +456,13 @@ class Rig:
     def _start(self):
         if not os.path.exists(AGENT):
             raise RuntimeError("no agent binary at %s" % AGENT)
+        # The port may still be held for a moment by the Chromium of the test before, or by a program
+        # outside this test run.
+        deadline = time.time() + 120
+        while _port_open(CHROME_PORT) and time.time() < deadline:
+            time.sleep(0.5)
         if _port_open(CHROME_PORT):
-            raise RuntimeError("something already listens at port %d" % CHROME_PORT)
+            raise RuntimeError("something else listens at port %d" % CHROME_PORT)
         self.display = Display(self.folder)
         self.screen = Screen(self.display, self.folder)
         self.server = PageServer().start()
