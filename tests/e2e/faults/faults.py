@@ -55,6 +55,12 @@ def can_lock_as_root(folder):
     return locked
 
 
+def reason_lines(stderr):
+    """The lines of standard error that say what went wrong: the trade journal's lines left out."""
+    journal = ("velmora-agent: cycle ", "velmora-agent: session summary")
+    return [line for line in stderr.splitlines() if not line.startswith(journal)]
+
+
 def without_capital(settings):
     """The settings with TRADE_CAPITAL absent (an empty one would be refused as no number)."""
     return {name: value for name, value in settings.items() if name != "TRADE_CAPITAL"}
@@ -115,7 +121,7 @@ class FaultScenario(unittest.TestCase):
         texts = rig.screen.texts("Error")
         rig.screen.press(window, "Return")
         self.assertEqual(agent.wait(30), 1, "stdout:\n%s\nstderr:\n%s" % (agent.stdout(), agent.stderr()))
-        lines = agent.stderr().splitlines()
+        lines = reason_lines(agent.stderr())
         self.assertTrue(lines and lines[0].startswith("velmora-agent: "), agent.stderr())
         for crash in ("terminate called", "Sanitizer", "Aborted", "Segmentation"):
             self.assertNotIn(crash, agent.stderr())
@@ -187,12 +193,15 @@ class CapitalAnswerFaults(FaultScenario):
             answer = os.path.join(status.folder, self.ANSWER)
             os.mkdir(answer)  # a folder in its place: it can be neither read nor replaced
             agent = rig.start_agent(status, dict(without_capital(SESSION), TARGET_PROFIT="0.5"))
-            window = rig.screen.wait_window("Note", WINDOW_WAIT, agent)
+            try:
+                window = rig.screen.wait_window("Note", WINDOW_WAIT, agent)
+            except AssertionError as missing:
+                raise AssertionError("%s\nstderr so far:\n%s" % (missing, agent.stderr())) from None
             rig.screen.press(window, "Tab", "space", "Tab", "space")  # keep the choice, then OK
             window = rig.screen.wait_window("Status", WINDOW_WAIT, agent)
             rig.screen.press(window, "Tab", "space")
             self.assertEqual(agent.wait(30), 0, agent.stderr())
-            warnings = agent.stderr().splitlines()
+            warnings = reason_lines(agent.stderr())
             self.assertTrue(warnings, "the lost answer is reported")
             self.assertTrue(all(self.ANSWER in line for line in warnings), warnings)
             self.assertTrue(os.path.isdir(answer) and os.listdir(answer) == [], "the folder is left alone")
