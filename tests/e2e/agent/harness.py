@@ -49,10 +49,17 @@ def _stop_group(process, grace=5.0):
         process.wait()
 
 
-def _port_open(port, host="127.0.0.1"):
-    with socket.socket() as probe:
-        probe.settimeout(0.2)
-        return probe.connect_ex((host, port)) == 0
+def _port_open(port):
+    """True when anything listens at the port on either loopback address: "localhost" may mean both."""
+    for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            with socket.socket(family) as probe:
+                probe.settimeout(0.2)
+                if probe.connect_ex((host, port)) == 0:
+                    return True
+        except OSError:
+            pass
+    return False
 
 
 def write_png(path, width=400, height=200, rgb=(0x52, 0x55, 0x61)):
