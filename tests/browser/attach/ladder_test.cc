@@ -3,6 +3,8 @@
 // step and the installer.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -243,7 +245,11 @@ TEST(LadderTest, Scenarios) {
        std::nullopt,
        {"download_chromedriver_gui", "download_edgedriver_gui"}},
   };
+  // A browser of the test that held the lock before may still be on its way out.
   for (const int port : {9898, 9222}) {
+    for (int tries = 0; tries < 60 && platform::accepts_connections("127.0.0.1", port, 250ms); ++tries) {
+      std::this_thread::sleep_for(250ms);
+    }
     ASSERT_FALSE(platform::accepts_connections("127.0.0.1", port, 250ms))
         << "port " << port << " is in use by another program; stop it before running this test";
   }
