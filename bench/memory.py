@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Where a process's resident memory is right now: in all, anonymous, and its largest mappings by file.
+"""Where a process's resident memory is right now: in all, anonymous, proportional share, and its largest
+mappings by file.
 Usage: memory.py PID; prints one JSON object (null when the process is gone)."""
 
 import collections
@@ -8,7 +9,7 @@ import sys
 
 
 def memory_parts(pid):
-    sizes, name, anonymous, total = collections.Counter(), "", 0, 0
+    sizes, name, anonymous, total, proportional = collections.Counter(), "", 0, 0, 0
     with open("/proc/%s/smaps" % pid) as smaps:
         for line in smaps:
             fields = line.split()
@@ -17,9 +18,11 @@ def memory_parts(pid):
             elif fields[0] == "Rss:":
                 sizes[name] += int(fields[1])
                 total += int(fields[1])
+            elif fields[0] == "Pss:":
+                proportional += int(fields[1])
             elif fields[0] == "Anonymous:":
                 anonymous += int(fields[1])
-    return {"rss_kb": total, "anonymous_kb": anonymous, "largest": sizes.most_common(40)}
+    return {"rss_kb": total, "anonymous_kb": anonymous, "pss_kb": proportional, "largest": sizes.most_common(40)}
 
 
 if __name__ == "__main__":

@@ -19,6 +19,19 @@ def load(folder, name):
     return json.loads(text)
 
 
+def load_turns(folder, prefix):
+    """The results of bench/run's turns PREFIX-1.json, PREFIX-2.json, ... merged: lists joined, the rest kept."""
+    merged = {}
+    for name in sorted(os.listdir(folder)):
+        if name.startswith(prefix + "-") and name.endswith(".json"):
+            for key, value in (load(folder, name) or {}).items():
+                if isinstance(value, list):
+                    merged.setdefault(key, []).extend(value)
+                else:
+                    merged[key] = max(value, merged.get(key, value))
+    return merged
+
+
 def median(values):
     return statistics.median(values) if values else None
 
@@ -114,9 +127,9 @@ def build(folder):
     add("")
 
     # Whole cycles.
-    cycle_agent = load(folder, "cycle-agent.json") or {}
-    cycle_counterpart = load(folder, "cycle-counterpart.json") or {}
-    cycle_floor = (load(folder, "cycle-floor.json") or {}).get("cycle_ms")
+    cycle_agent = load_turns(folder, "cycle-agent")
+    cycle_counterpart = load_turns(folder, "cycle-counterpart")
+    cycle_floor = load_turns(folder, "cycle-floor").get("cycle_ms")
     own_agent, own_counterpart = cycle_agent.get("cycle_ms"), cycle_counterpart.get("cycle_ms")
     add("## Trading cycle")
     add("")
@@ -181,6 +194,8 @@ def build(folder):
         add("| all (of which anonymous) | %s | %d (%d) |" % (
             "%d (%d)" % (quiet[0]["rss_kb"], quiet[0]["anonymous_kb"]) if quiet else "–", parts[0]["rss_kb"],
             parts[0]["anonymous_kb"]))
+        add("| proportional share (PSS: shared pages divided among the processes that map them) | %s | %s |" % (
+            quiet[0].get("pss_kb", "–") if quiet else "–", parts[0].get("pss_kb", "–")))
         add("")
 
     # Targets.
