@@ -1,16 +1,24 @@
 // Shows each window that the Windows build can show, for a moment each, closes it, and reports on standard
 // output what it saw. Run from the packaged folder, it also proves that Tcl and Tk find their script
 // libraries beside the program.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "coordination/status_file.h"
 #include "gui/message_box.h"
 #include "gui/script_library.h"
 #include "gui/tk_app.h"
+#include "platform/atomic_file.h"
 #include "platform/executable_folder.h"
+#include "session/orderly_end.h"
+#include "windows/tk_operator.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,6 +27,21 @@
 namespace {
 
 using velmora::gui::MainWindow;
+
+// Tk's widget paths hold no spaces, so a list of them splits at spaces.
+std::vector<std::string> split_words(const std::string& list) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : list + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
 
 std::string text_of(const std::filesystem::path& path) {
   const std::u8string utf8 = path.u8string();
@@ -31,12 +54,11 @@ constexpr auto kShownFor = std::chrono::milliseconds(300);
 constexpr int kPollsBeforeGivingUp = 300;
 constexpr const char* kBoxTitle = "Velmora smoke box";
 
-// Standard message boxes are the system's own dialogs: found by their title and closed as a user would,
-// through their OK button. False while the box is not on the screen yet.
+// Standard message boxes are the system's own dialogs: found by their window class and closed as a user
+// would, through their OK button. False while the box is not on the screen yet.
 bool press_ok_of_box() {
 #ifdef _WIN32
-  std::wstring title(kBoxTitle, kBoxTitle + std::char_traits<char>::length(kBoxTitle));
-  HWND box = ::FindWindowW(L"#32770", title.c_str());
+  HWND box = ::FindWindowW(L"#32770", nullptr);
   if (box == nullptr || !::IsWindowVisible(box)) return false;
   ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   std::printf("shown: message box\n");
@@ -44,6 +66,32 @@ bool press_ok_of_box() {
 #else
   return false;
 #endif
+}
+
+// Closes a Tk window as the operator would: its OK button when it has one (the first button otherwise),
+// else its close button's handler, else it goes.
+void press_ok_of_window(TkApp& app, const std::string& window) {
+  app.call({"proc", "velmora_smoke_buttons", "w",
+            "set found {}\n"
+            "foreach child [winfo children $w] {\n"
+            "  if {[winfo class $child] in {Button TButton}} { lappend found $child }\n"
+            "  lappend found {*}[velmora_smoke_buttons $child]\n"
+            "}\n"
+            "return $found"});
+  std::string chosen;
+  for (const std::string& button : split_words(app.call({"velmora_smoke_buttons", window}))) {
+    if (chosen.empty() || app.call({button, "cget", "-text"}) == "OK") chosen = button;
+  }
+  if (!chosen.empty()) {
+    app.call({chosen, "invoke"});
+    return;
+  }
+  const std::string handler = app.call({"wm", "protocol", window, "WM_DELETE_WINDOW"});
+  if (!handler.empty()) {
+    app.call({"uplevel", "#0", handler});
+  } else {
+    app.call({"destroy", window});
+  }
 }
 
 // Waits for the window to reach the screen (a loaded machine may take a while), shows it for a moment,
@@ -62,14 +110,67 @@ void close_once_shown(TkApp& app, const std::string& window, int polls_left) {
     return;
   }
   app.after(kShownFor, [&app, window, mapped] {
-    std::printf("shown: %s %sx%s mapped=%s\n", window.c_str(), app.call({"winfo", "width", window}).c_str(),
+    std::printf("shown: %s \"%s\" %sx%s mapped=%s\n", window.c_str(),
+                app.call({"wm", "title", window}).c_str(), app.call({"winfo", "width", window}).c_str(),
                 app.call({"winfo", "height", window}).c_str(), mapped.c_str());
-    app.call({"destroy", window});
+    std::fflush(stdout);
+    press_ok_of_window(app, window);
   });
 }
 
 void close_after_a_moment(TkApp& app, const std::string& window) {
   close_once_shown(app, window, kPollsBeforeGivingUp);
+}
+
+// The controller's half of a pause: once the agent holds ("hold_pause"), "resume" is written.
+class Controller {
+ public:
+  Controller() : thread_([this] { answer_holds(); }) {}
+  ~Controller() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void answer_holds() {
+    while (!done_) {
+      try {
+        const std::string status = velmora::platform::read_file(velmora::kStatusFile);
+        if (status.find("TRADE_STATUS: hold_pause") != std::string::npos) {
+          velmora::platform::replace_file(velmora::kStatusFile,
+                                          "BOT_NAME: smoke\r\nTRADE_STATUS: resume\r\n");
+        }
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Every operator window, each run as the agent runs it (status writes and all) in the working folder.
+void show_operator_windows() {
+  Controller controller;
+  velmora::TkOperator desk([](std::chrono::milliseconds) {});
+  const std::vector<std::pair<const char*, std::function<void()>>> windows = {
+      {"trade capital dialog", [&] { desk.check_trade_capital(0, 1000); }},
+      {"pause notice", [&] { desk.pause_resume_GUI("Paused by the smoke test"); }},
+      {"target profit window", [&] { desk.display_target_profit_reached(12.5); }},
+      {"zero balance window", [&] { desk.zero_balance(); }},
+      {"recovery fund window", [&] { desk.out_of_recovery_fund_GUI(); }},
+      {"error box",
+       [&] { desk.message_box("Velmora smoke error", "An error box.", velmora::MessageKind::error); }},
+  };
+  for (const auto& [name, show] : windows) {
+    try {
+      show();
+      std::printf("window: %s done\n", name);
+    } catch (const velmora::OrderlyEnd&) {
+      std::printf("window: %s done (orderly end)\n", name);
+    }
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -91,12 +192,14 @@ int main() {
       app.call({"wm", "attributes", ".", "-topmost", "1"});
       app.call({"label", ".text", "-text", "Zoë Ärnström ✓", "-font", "{yu gothic ui} 14 bold"});
       app.call({"ttk::progressbar", ".progress", "-length", "240", "-value", "40"});
-      app.call({"button", ".ok", "-text", "OK", "-width", "10"});
+      app.call({"button", ".ok", "-text", "OK", "-width", "10", "-command", "destroy ."});
       app.call({"pack", ".text", ".progress", ".ok", "-padx", "12", "-pady", "6"});
       app.run_until_gone(".");
     }
     velmora::gui::message_box(kBoxTitle, "A standard message box of the Windows build.",
                               velmora::gui::Icon::info);
+    std::printf("window: message box done\n");
+    show_operator_windows();
     std::printf("smoke: every window shown and closed\n");
     return 0;
   } catch (const std::exception& e) {
