@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "session/settings.h"
 
 #include <array>
@@ -52,8 +53,12 @@ std::optional<std::string> optional_text_setting(const Environment& env, const s
 }  // namespace
 
 std::string quoted(const std::string& text) {
+  // A page can hold megabytes in one element; a message needs only enough to recognise the text.
+  constexpr std::size_t kShownBytes = 200;
+  std::size_t shown = std::min(text.size(), kShownBytes);
+  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
   std::string out = "\"";
-  for (const char c : text) {
+  for (const char c : std::string_view(text).substr(0, shown)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -66,7 +71,9 @@ std::string quoted(const std::string& text) {
       out += c;
     }
   }
-  return out + "\"";
+  out += '"';
+  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
 }
 
 void require_positive_page_payout_rate(double profit_percent) {

@@ -10,11 +10,18 @@ namespace velmora::webdriver {
 class WebDriverError : public std::runtime_error {
  public:
   WebDriverError(std::string code, const std::string& message)
-      : std::runtime_error(code.empty() ? message : code + ": " + message), code_(std::move(code)) {}
+      : std::runtime_error(describe(code, message)), code_(std::move(code)) {}
   // The W3C error string ("no such window", "chrome not reachable", ...); empty for transport faults.
   const std::string& code() const { return code_; }
 
  private:
+  // chromedriver often starts its message with the error string already; say it once.
+  static std::string describe(const std::string& code, const std::string& message) {
+    if (code.empty() || message.rfind(code, 0) == 0) return message;
+    return code + ": " + message;
+  }
+
+
   std::string code_;
 };
 

@@ -66,6 +66,14 @@ TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
   }
 }
 
+TEST(MisbehavingDriverTest, AnErrorStringAlreadyInTheMessageIsSaidOnce) {
+  EXPECT_STREQ(WebDriverError("no such window", "no such window: target window already closed").what(),
+               "no such window: target window already closed");
+  EXPECT_STREQ(WebDriverError("no such window", "target window already closed").what(),
+               "no such window: target window already closed");
+  EXPECT_STREQ(WebDriverError("", "Find Element: no reply").what(), "Find Element: no reply");
+}
+
 TEST(MisbehavingDriverTest, BrokenRepliesAreGeneralErrorsNamingTheCommand) {
   struct Case {
     std::string name;
