@@ -5,6 +5,7 @@ stand-in.
 Run one scenario class with: python3 scenarios.py <ClassName>
 """
 
+import csv
 import os
 import sys
 import time
@@ -51,6 +52,36 @@ class Scenario(unittest.TestCase):
     def assertEnded(self, agent, status, timeout=30):
         self.assertEqual(agent.wait(timeout), status, "stdout:\n%s\nstderr:\n%s" % (agent.stdout(), agent.stderr()))
 
+    def assertJournalMatchesPage(self, rig, status):
+        """The agent's trade journal tells the same story as the page: one row per trade the page opened,
+        in order, with its stake, direction and closing outcome, and a tracked balance that moves by each
+        trade as the agent books it. A win is booked from the payout rate, unrounded, so the tracked
+        balance may part from the page's balance, which pays whole cents, by a fraction of a cent."""
+        with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
+            rows = list(csv.DictReader(f))
+        opened = self.trades(rig)
+        closed = {(e["load"], e["id"]): e for e in rig.page("closed")}
+        self.assertEqual(len(rows), len(opened), rows)
+        self.assertEqual(len({row["session_start"] for row in rows}), 1, "one session in the journal")
+        balance = rig.page("ready")[0]["balance"]
+        for index, (row, trade) in enumerate(zip(rows, opened), start=1):
+            with self.subTest(cycle=index):
+                close = closed[(trade["load"], trade["id"])]
+                booked = {"win": trade["stake"] * trade["rate"] / 100, "loss": -trade["stake"], "draw": 0}
+                balance += booked[close["outcome"]]
+                self.assertEqual(int(row["cycle"]), index)
+                self.assertEqual(float(row["stake"]), trade["stake"])
+                self.assertEqual(row["direction"], trade["direction"])
+                self.assertEqual(row["outcome"], close["outcome"])
+                self.assertAlmostEqual(float(row["profit_booked"]), booked[close["outcome"]], places=6)
+                self.assertAlmostEqual(float(row["tracked_balance"]), balance, places=6)
+        net = sum(float(row["profit_booked"]) for row in rows)
+        last = float(rows[-1]["tracked_balance"])
+        self.assertAlmostEqual(last, rig.page("ready")[0]["balance"] + net, places=6)
+        # Each win the page pays in whole cents, so the two balances part by at most half a cent a trade.
+        page_balance = closed[(opened[-1]["load"], opened[-1]["id"])]["balance"]
+        self.assertLessEqual(abs(last - page_balance), 0.005 * len(rows) + 1e-9)
+
 
 class SessionEnds(Scenario):
     """The three stop tests, each reached on the page: the end window, the closing statuses, exit 0."""
@@ -86,6 +117,7 @@ class SessionEnds(Scenario):
                 self.assertEqual([t["text"] for t in trades], stakes)
                 self.assertEqual({t["direction"] for t in trades}, {"call"})
                 self.assertEqual({t["period"] for t in trades}, {"S5"})
+                self.assertJournalMatchesPage(rig, status)
 
                 lines = agent.stdout()
                 if image:
