@@ -15,6 +15,7 @@
 #include "fakes/work_folder.h"
 #include "page/readings.h"
 #include "page/trade_result.h"
+#include "platform/line_end.h"
 #include "session/orderly_end.h"
 #include "session/session_loop.h"
 #include "session/settings.h"
@@ -131,6 +132,19 @@ std::string file_content(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The rewrite ends every line with this system's line end: the expected texts are written with '\n'.
+std::string with_platform_line_ends(const std::string& text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += platform::kLineEnd;
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
+}
+
 TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
   const std::string long_line = "NOTES: " + std::string(1 << 20, 'n');
   struct Case {
@@ -155,7 +169,7 @@ TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
     fakes::WorkFolder work;
     std::ofstream(kStatusFile, std::ios::binary) << c.content;
     update_trade_status("idle");
-    EXPECT_EQ(file_content(kStatusFile), c.expected);
+    EXPECT_EQ(file_content(kStatusFile), with_platform_line_ends(c.expected));
     EXPECT_FALSE(pause_requested());
   }
 }

@@ -10,6 +10,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
+#include "platform/line_end.h"
 #include "session/orderly_end.h"
 #include "text/number_text.h"
 
@@ -39,10 +41,16 @@ sys_time<milliseconds> at(int hour, int minute, int second, int millisecond = 0)
          milliseconds{millisecond};
 }
 
-Lines lines_of(const std::string& text) {
+// The lines of a text, each ended by line_end; a last line without one counts too. The journal file
+// ends its lines with this system's line end, the error stream with a plain '\n'.
+Lines lines_of(std::string_view text, std::string_view line_end) {
   Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  while (!text.empty()) {
+    const std::size_t end = text.find(line_end);
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + line_end.size());
+  }
   return lines;
 }
 
@@ -100,7 +108,7 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
   TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber");
   trade("LLWDL", journal, kSlide);
 
-  const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile));
+  const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
   const std::string start = "2026-12-24T00:59:30.250Z,";
   EXPECT_EQ(
       csv, (Lines{
@@ -116,13 +124,13 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
   EXPECT_EQ(column(csv, 5), without_last(broker.stakes()));
   EXPECT_EQ(column(csv, 4), without_last(broker.directions()));
 
-  EXPECT_EQ(lines_of(err.str()), (Lines{
-                                     "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0",
-                                     "velmora-agent: cycle 2: put 1.09 loss, tracked balance 997.91",
-                                     "velmora-agent: cycle 3: call 2.27 win, tracked balance 999.9984",
-                                     "velmora-agent: cycle 4: call 1.0 draw, tracked balance 999.9984",
-                                     "velmora-agent: cycle 5: call 1.0 loss, tracked balance 998.9984",
-                                 }));
+  EXPECT_EQ(lines_of(err.str(), "\n"), (Lines{
+                                           "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0",
+                                           "velmora-agent: cycle 2: put 1.09 loss, tracked balance 997.91",
+                                           "velmora-agent: cycle 3: call 2.27 win, tracked balance 999.9984",
+                                           "velmora-agent: cycle 4: call 1.0 draw, tracked balance 999.9984",
+                                           "velmora-agent: cycle 5: call 1.0 loss, tracked balance 998.9984",
+                                       }));
   std::ostringstream summary;
   journal.print_summary(summary);
   EXPECT_EQ(summary.str(),
@@ -142,7 +150,7 @@ TEST_F(JournalSession, ALaterSessionAppendsBelowTheEarlierRowsWithoutASecondHead
 
   const std::string now = WorkFolder::read(file);
   EXPECT_EQ(now.substr(0, earlier.size()), earlier);
-  const Lines csv = lines_of(now);
+  const Lines csv = lines_of(now, platform::kLineEnd);
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(csv[0], kHeader);
   EXPECT_EQ(csv[1].substr(0, 27), "2026-12-24T00:00:00.000Z,1,");
@@ -194,7 +202,7 @@ TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
     fs::permissions(journal_folder, fs::perms::owner_all);
 
     EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
-    const Lines printed = lines_of(err.str());
+    const Lines printed = lines_of(err.str(), "\n");
     ASSERT_EQ(printed.size(), 4u) << err.str();
     const std::string warning =
         "velmora-agent: the trade journal " + journal.file().string() + " cannot be written: ";

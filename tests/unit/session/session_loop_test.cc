@@ -10,6 +10,7 @@
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
+#include "platform/line_end.h"
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
 #include "text/number_text.h"
@@ -505,7 +506,9 @@ TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
     if (c.file_missing) {
       EXPECT_FALSE(std::filesystem::exists(kStatusFile));  // never created by the agent
     } else {
-      EXPECT_EQ(WorkFolder::read(kStatusFile), "BOT_NAME: velmora\nTRADE_STATUS: stop\nACCOUNT: demo\n");
+      const std::string end(platform::kLineEnd);  // the rewrite ends every line with it
+      EXPECT_EQ(WorkFolder::read(kStatusFile),
+                "BOT_NAME: velmora" + end + "TRADE_STATUS: stop" + end + "ACCOUNT: demo" + end);
     }
     std::string expected_err;
     for (const auto& line : c.error_lines) expected_err += line + "\n";

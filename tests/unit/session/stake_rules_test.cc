@@ -10,6 +10,7 @@
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
+#include "platform/line_end.h"
 
 namespace velmora {
 namespace {
@@ -162,7 +163,9 @@ TEST_F(StopTest, LossTestEndsAtZeroBalanceFirstThenAtAShortTradableFund) {
     } else {
       EXPECT_EQ(broker.calls, std::vector<RecordedCall>({{"reload", {}, "idle"}}));
       EXPECT_EQ(op.calls, std::vector<RecordedCall>({{c.window, {}, "idle"}}));
-      EXPECT_EQ(WorkFolder::read(kStatusFile), "BOT_NAME: velmora\nTRADE_STATUS: active\n");
+      // The rewrite ends every line with this system's line end.
+      const std::string end(platform::kLineEnd);
+      EXPECT_EQ(WorkFolder::read(kStatusFile), "BOT_NAME: velmora" + end + "TRADE_STATUS: active" + end);
     }
   }
 }

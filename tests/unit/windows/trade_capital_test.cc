@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coordination/status_file.h"
 #include "fakes/work_folder.h"
+#include "platform/line_end.h"
 #include "session/orderly_end.h"
 #include "windows/remembered_answer.h"
 
@@ -19,10 +22,18 @@ namespace {
 
 using fakes::WorkFolder;
 
+// A status file as this system writes it, each line ended by the platform's line end, so that a file the
+// agent leaves alone and one it rewrote read alike.
+std::string status_text(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) text.append(line).append(platform::kLineEnd);
+  return text;
+}
+
 std::string trade_status() {
   const std::string text = WorkFolder::read(kStatusFile);
   const std::size_t start = text.find("TRADE_STATUS: ") + 14;
-  return text.substr(start, text.find('\n', start) - start);
+  return text.substr(start, text.find(platform::kLineEnd, start) - start);
 }
 
 enum class Operator { none, ok, ok_ticked, cancel, cancel_ticked, close_button };
@@ -119,7 +130,7 @@ TEST(CheckTradeCapital, EveryOutcomeOfTheDecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WorkFolder work;
-    WorkFolder::write(kStatusFile, "TRADE_STATUS: pause\nOTHER: kept\n");
+    WorkFolder::write(kStatusFile, status_text({"TRADE_STATUS: pause", "OTHER: kept"}));
     if (c.remembered_file != nullptr) WorkFolder::write(kRememberedAnswerFile, c.remembered_file);
     Windows windows{c.answer, {}};
     std::ostringstream warnings;
@@ -144,7 +155,7 @@ TEST(CheckTradeCapital, EveryOutcomeOfTheDecision) {
 
 TEST(CheckTradeCapital, AcceptingReportsTheAnswerAsRemembered) {
   WorkFolder work;
-  WorkFolder::write(kStatusFile, "TRADE_STATUS: none\n");
+  WorkFolder::write(kStatusFile, status_text({"TRADE_STATUS: none"}));
   Windows windows{Operator::ok, {}};
   std::ostringstream warnings;
   const CapitalCheck check = check_trade_capital(0.0, 80.0, windows.bind(), warnings);
@@ -154,7 +165,7 @@ TEST(CheckTradeCapital, AcceptingReportsTheAnswerAsRemembered) {
 
 TEST(CheckTradeCapital, AnUnreadableOrUnwritableAnswerIsReportedAndTradingGoesOn) {
   WorkFolder work;
-  WorkFolder::write(kStatusFile, "TRADE_STATUS: none\n");
+  WorkFolder::write(kStatusFile, status_text({"TRADE_STATUS: none"}));
   std::filesystem::create_directory(kRememberedAnswerFile);
   Windows windows{Operator::ok_ticked, {}};
   std::ostringstream warnings;
