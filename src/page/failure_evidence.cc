@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/line_end.h"
-#include "session/trade_journal.h"
+#include "text/utc_time.h"
 #include "webdriver/deadline.h"
 #include "webdriver/transport.h"
 
@@ -20,12 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kAgentName = "velmora-agent";
 constexpr std::string_view kFolder = "diagnostics";
-
-std::string padded(long long value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
 
 std::string one_line(std::string text) {
   for (char& c : text) {
@@ -64,14 +58,7 @@ void write_file(const std::filesystem::path& file, std::string_view content) {
 }  // namespace
 
 std::string evidence_folder_name(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto in_seconds = floor<seconds>(time);
-  const auto day = floor<days>(in_seconds);
-  const year_month_day date{day};
-  const hh_mm_ss clock{in_seconds - day};
-  return padded(static_cast<int>(date.year()), 4) + padded(static_cast<unsigned>(date.month()), 2) +
-         padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) +
-         padded(clock.minutes().count(), 2) + padded(clock.seconds().count(), 2) + "Z";
+  return text::utc_basic_time_text(time);
 }
 
 std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Session& session,
@@ -100,7 +87,7 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
   };
 
   save("failure.txt", [&] {
-    return "time: " + utc_time_text(now) + std::string(platform::kLineEnd) + "failure: " + reason +
+    return "time: " + text::utc_time_text(now) + std::string(platform::kLineEnd) + "failure: " + reason +
            std::string(platform::kLineEnd);
   });
 

@@ -30,13 +30,6 @@ constexpr std::array<std::string_view, 14> kColumns = {"session_start",
                                                        "losses_since_last_win",
                                                        "consecutive_losses"};
 
-// Zero-padded decimal digits; std::to_string is free of locale grouping.
-std::string padded(long long value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
 std::string_view outcome_text(Outcome outcome) {
   switch (outcome) {
     case Outcome::win:
@@ -84,18 +77,6 @@ std::string last_reason(int error_number) {
 }
 
 }  // namespace
-
-std::string utc_time_text(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto in_ms = floor<milliseconds>(time);
-  const auto day = floor<days>(in_ms);
-  const year_month_day date{day};
-  const hh_mm_ss clock{in_ms - day};
-  return padded(static_cast<int>(date.year()), 4) + "-" + padded(static_cast<unsigned>(date.month()), 2) +
-         "-" + padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) + ":" +
-         padded(clock.minutes().count(), 2) + ":" + padded(clock.seconds().count(), 2) + "." +
-         padded(clock.subseconds().count(), 3) + "Z";
-}
 
 std::string edition_setting(const Environment& env) {
   const auto it = env.find("BOT_VERSION");

@@ -12,13 +12,14 @@
 
 #include "session/session_loop.h"
 #include "session/settings.h"
+#include "text/utc_time.h"
 
 namespace velmora {
 
 inline constexpr std::string_view kJournalFile = "trade_journal.csv";
 
-// ISO 8601 in UTC with milliseconds: "2026-12-24T01:25:01.042Z".
-std::string utc_time_text(std::chrono::system_clock::time_point time);
+// Rows and the session's start carry ISO 8601 in UTC with milliseconds: "2026-12-24T01:25:01.042Z".
+using text::utc_time_text;
 
 // The edition as BOT_VERSION sets it, verbatim; empty when the variable is absent.
 std::string edition_setting(const Environment& env);

@@ -1,0 +1,50 @@
+#include "text/utc_time.h"
+
+#include <string_view>
+
+namespace velmora::text {
+namespace {
+
+// Zero-padded decimal digits; std::to_string is free of locale grouping.
+std::string padded(long long value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+// Both forms read the same calendar fields, floored to the millisecond; only the separators and the
+// fraction differ.
+std::string iso_text(std::chrono::system_clock::time_point time, std::string_view date_separator,
+                     std::string_view time_separator, bool with_milliseconds) {
+  using namespace std::chrono;
+  const auto in_ms = floor<milliseconds>(time);
+  const auto day = floor<days>(in_ms);
+  const year_month_day date{day};
+  const hh_mm_ss clock{in_ms - day};
+  std::string text = padded(static_cast<int>(date.year()), 4);
+  text += date_separator;
+  text += padded(static_cast<unsigned>(date.month()), 2);
+  text += date_separator;
+  text += padded(static_cast<unsigned>(date.day()), 2);
+  text += 'T';
+  text += padded(clock.hours().count(), 2);
+  text += time_separator;
+  text += padded(clock.minutes().count(), 2);
+  text += time_separator;
+  text += padded(clock.seconds().count(), 2);
+  if (with_milliseconds) text += "." + padded(clock.subseconds().count(), 3);
+  text += 'Z';
+  return text;
+}
+
+}  // namespace
+
+std::string utc_time_text(std::chrono::system_clock::time_point time) {
+  return iso_text(time, "-", ":", true);
+}
+
+std::string utc_basic_time_text(std::chrono::system_clock::time_point time) {
+  return iso_text(time, "", "", false);
+}
+
+}  // namespace velmora::text

@@ -1,0 +1,16 @@
+// UTC time as ISO 8601 text, for the trade journal's rows and the names of evidence folders. The digits
+// come from the calendar arithmetic of <chrono>, so neither the locale nor the time zone affects them.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace velmora::text {
+
+// The extended form with milliseconds: "2026-12-24T01:25:01.042Z".
+std::string utc_time_text(std::chrono::system_clock::time_point time);
+
+// The basic form to the second, valid as a file name everywhere: "20261224T012501Z".
+std::string utc_basic_time_text(std::chrono::system_clock::time_point time);
+
+}  // namespace velmora::text
