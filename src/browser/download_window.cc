@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/font.h"
+#include "gui/placement.h"
 #include "gui/tk_app.h"
 
 namespace velmora::browser {
@@ -24,11 +25,8 @@ struct DownloadWindowTexts {
 
 void build_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
   app.call({"wm", "title", ".", texts.title});
-  const int x = app.screen_width() / 2 - kWidth / 2;
-  const int y = app.screen_height() / 3 - kHeight / 4;
   app.call({"wm", "geometry", ".",
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(x) + "+" +
-                std::to_string(y)});
+            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), kWidth, kHeight)});
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"ttk::label", ".label", "-text", texts.label, "-font", gui::tcl_list({"Helvetica", "10"})});
   app.call({"pack", ".label", "-pady", "20"});

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "gui/placement.h"
 #include "gui/tk_app.h"
 
 namespace velmora::browser {
@@ -31,11 +32,8 @@ DriverInstaller::~DriverInstaller() = default;
 
 void DriverInstaller::init_gui() {
   gui::TkApp& app = *app_;
-  const int x = app.screen_width() / 2 - kWidth / 2;
-  const int y = app.screen_height() / 3 - kHeight / 4;
   app.call({"wm", "geometry", ".",
-            std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(x) + "+" +
-                std::to_string(y)});
+            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), kWidth, kHeight)});
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"ttk::label", ".label", "-text", texts_.installing});
   app.call({"pack", ".label", "-pady", "10"});

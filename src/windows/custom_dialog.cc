@@ -1,6 +1,7 @@
 #include "windows/custom_dialog.h"
 
 #include "coordination/status_file.h"
+#include "gui/placement.h"
 
 namespace velmora {
 namespace {
@@ -37,8 +38,7 @@ void CustomDialog::center_window() {
   app_.call({"wm", "attributes", kWindow, "-topmost", "1"});
   const int x = app_.screen_width() / 2 - 200;
   const int y = app_.screen_height() / 2 - height / 2;
-  app_.call({"wm", "geometry", kWindow,
-             "400x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y)});
+  app_.call({"wm", "geometry", kWindow, gui::geometry_text(400, height, x, y)});
 }
 
 bool CustomDialog::keep_default() {

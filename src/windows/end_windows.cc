@@ -4,6 +4,7 @@
 
 #include "coordination/status_file.h"
 #include "gui/font.h"
+#include "gui/placement.h"
 #include "gui/tk_app.h"
 #include "text/number_text.h"
 #include "windows/closing_statuses.h"
@@ -61,9 +62,8 @@ void build_end_window(gui::TkApp& app, const std::string& title, const std::stri
             "-command", "velmora_end_ok"});
   app.call({"pack", ".content.buttons.ok"});
 
-  const int x = app.screen_width() / 2 - 200;
-  const int y = app.screen_height() / 3 - 50;
-  app.call({"wm", "geometry", ".", "400x200+" + std::to_string(x) + "+" + std::to_string(y)});
+  app.call(
+      {"wm", "geometry", ".", gui::upper_middle_geometry(app.screen_width(), app.screen_height(), 400, 200)});
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "velmora_end_ok"});
   app.call({"wm", "resizable", ".", "0", "0"});

@@ -2,6 +2,7 @@
 
 #include "coordination/status_file.h"
 #include "gui/font.h"
+#include "gui/placement.h"
 #include "gui/tk_app.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ void pause_resume_GUI(const std::string& message) {
 
   const int x = (app.screen_width() - 360) / 2;
   const int y = (app.screen_height() - 200) / 2;
-  app.call({"wm", "geometry", kNotice, "360x110+" + std::to_string(x) + "+" + std::to_string(y)});
+  app.call({"wm", "geometry", kNotice, gui::geometry_text(360, 110, x, y)});
 
   app.call(
       {"label", ".pause.message", "-text", message, "-font", gui::font_description("yu gothic ui Bold", 10)});
