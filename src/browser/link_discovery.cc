@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace velmora::browser {
 namespace {
@@ -22,53 +24,66 @@ const char* attribute(const GumboNode* node, const char* name) {
   return found != nullptr ? found->value : nullptr;
 }
 
-// Depth-first, document order; stops at the first node for which visit returns true and returns it.
-const GumboNode* first_element(const GumboNode* node, const std::function<bool(const GumboNode*)>& visit) {
-  if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  if (visit(node)) return node;
+// The walks below keep a stack of their own rather than recursing, so that a page nested tens of
+// thousands of levels deep cannot exhaust the call stack. Children go on in reverse, so the next node
+// taken off the top is the next in document order.
+bool holds_children(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+void push_children(const GumboNode* node, std::vector<const GumboNode*>& pending) {
   const GumboVector& children = node->v.element.children;
-  for (unsigned int i = 0; i < children.length; ++i) {
-    if (const GumboNode* found = first_element(static_cast<const GumboNode*>(children.data[i]), visit)) {
-      return found;
-    }
+  for (unsigned int i = children.length; i > 0; --i) {
+    pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
+  }
+}
+
+// Depth-first, document order, from the nodes on pending; stops at the first element for which visit
+// returns true and returns it.
+const GumboNode* first_match(std::vector<const GumboNode*> pending,
+                             const std::function<bool(const GumboNode*)>& visit) {
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (!holds_children(node)) continue;
+    if (visit(node)) return node;
+    push_children(node, pending);
   }
   return nullptr;
 }
 
-void append_text(const GumboNode* node, std::string& text) {
-  switch (node->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-      text += node->v.text.text;
-      break;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-      const GumboVector& children = node->v.element.children;
-      for (unsigned int i = 0; i < children.length; ++i) {
-        append_text(static_cast<const GumboNode*>(children.data[i]), text);
-      }
-      break;
-    }
-    default:
-      break;
-  }
+const GumboNode* first_element(const GumboNode* node, const std::function<bool(const GumboNode*)>& visit) {
+  return first_match({node}, visit);
 }
 
 // Like first_element, over the descendants of node only.
 const GumboNode* first_descendant(const GumboNode* node, const std::function<bool(const GumboNode*)>& visit) {
-  const GumboVector& children = node->v.element.children;
-  for (unsigned int i = 0; i < children.length; ++i) {
-    if (const GumboNode* found = first_element(static_cast<const GumboNode*>(children.data[i]), visit)) {
-      return found;
-    }
-  }
-  return nullptr;
+  std::vector<const GumboNode*> pending;
+  push_children(node, pending);
+  return first_match(std::move(pending), visit);
 }
 
+// The text of every text, whitespace and CDATA node under node, in document order.
 std::string text_content(const GumboNode* node) {
   std::string text;
-  append_text(node, text);
+  std::vector<const GumboNode*> pending{node};
+  while (!pending.empty()) {
+    const GumboNode* next = pending.back();
+    pending.pop_back();
+    switch (next->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        text += next->v.text.text;
+        break;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        push_children(next, pending);
+        break;
+      default:
+        break;
+    }
+  }
   return text;
 }
 
