@@ -18,12 +18,29 @@ extern char** environ;
 namespace velmora::platform {
 namespace {
 
-std::vector<char*> argv_of(const std::string& program, std::vector<std::string>& args) {
+constexpr int kNoOutput = -1;
+
+// Starts path with args, not through a shell, with standard input and error on /dev/null and standard
+// output on output_fd (kNoOutput: /dev/null as well). Returns posix_spawn's error number, 0 once the
+// child runs and pid holds its id.
+int spawn(const std::string& path, const std::vector<std::string>& args, int output_fd, pid_t& pid) {
+  std::vector<std::string> owned = args;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return argv;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (output_fd == kNoOutput) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return err;
 }
 
 std::optional<int> decode_status(int status) {
@@ -35,18 +52,10 @@ std::optional<int> decode_status(int status) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> owned = args;
   const std::string path = program.string();
-  std::vector<char*> argv = argv_of(path, owned);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The driver talks over its port; its own console chatter goes nowhere.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The driver talks over its port; its own console chatter goes nowhere.
+  const int err = spawn(path, args, kNoOutput, pid);
   if (err != 0) throw std::runtime_error("cannot start '" + path + "': " + std::strerror(err));
   id_ = pid;
 }
@@ -66,7 +75,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() { stop(); }
+ChildProcess::~ChildProcess() {
+  stop();
+}
 
 std::optional<int> ChildProcess::poll_exit() {
   if (exit_status_ || id_ < 0) return exit_status_;
@@ -93,17 +104,8 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
                                            const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  std::vector<std::string> owned = args;
-  const std::string path = program.string();
-  std::vector<char*> argv = argv_of(path, owned);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int err = spawn(program.string(), args, fds[1], pid);
   ::close(fds[1]);
   if (err != 0) {
     ::close(fds[0]);
