@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/line_end.h"
+#include "text/one_line.h"
 #include "text/utc_time.h"
 #include "webdriver/deadline.h"
 #include "webdriver/transport.h"
@@ -21,18 +22,11 @@ using namespace std::chrono_literals;
 constexpr std::string_view kAgentName = "velmora-agent";
 constexpr std::string_view kFolder = "diagnostics";
 
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 std::string describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    return one_line(e.what());
+    return text::one_line(e.what());
   } catch (...) {
     return "an unknown failure";
   }

@@ -8,6 +8,7 @@
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
 #include "text/number_text.h"
+#include "text/one_line.h"
 
 namespace velmora {
 namespace {
@@ -59,14 +60,6 @@ bool steer_and_test(Books& books, Outcome outcome, Broker& broker, Operator& op,
   }
   return loss_status(broker, op, settings.bot_type, books.current_balance, books.trade_amount, trade_capital,
                      books.total_loss, books.total_profit);
-}
-
-// A failure's message for the one line on standard error: a driver's message may span several lines.
-std::string one_line(std::string message) {
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return message;
 }
 
 std::string describe(const std::exception_ptr& failure) {
@@ -178,12 +171,12 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   } catch (...) {
     out.flush();
     const std::string reason = describe(std::current_exception());
-    err << kAgentName << ": " << one_line(reason) << '\n';
+    err << kAgentName << ": " << text::one_line(reason) << '\n';
     if (attached && seams.before_failure_box) {
       try {
         seams.before_failure_box(reason);
       } catch (...) {
-        err << kAgentName << ": before the error box: " << one_line(describe(std::current_exception()))
+        err << kAgentName << ": before the error box: " << text::one_line(describe(std::current_exception()))
             << '\n';
       }
     }
@@ -192,13 +185,14 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
       op.message_box("Error", reason, MessageKind::error);
     } catch (...) {
       err << kAgentName
-          << ": the error box could not be shown: " << one_line(describe(std::current_exception())) << '\n';
+          << ": the error box could not be shown: " << text::one_line(describe(std::current_exception()))
+          << '\n';
     }
     try {
       update_trade_status("stop");
     } catch (...) {
       err << kAgentName << ": \"stop\" could not be written to the status file: "
-          << one_line(describe(std::current_exception())) << '\n';
+          << text::one_line(describe(std::current_exception())) << '\n';
     }
     err.flush();
     return 1;

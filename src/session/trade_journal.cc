@@ -9,6 +9,7 @@
 
 #include "platform/line_end.h"
 #include "text/number_text.h"
+#include "text/one_line.h"
 
 namespace velmora {
 namespace {
@@ -118,9 +119,7 @@ std::string cycle_line(const BookedCycle& booked) {
           amount(booked.trade_amount) + " " + std::string(outcome_text(booked.outcome)) +
           ", tracked balance " + amount(booked.current_balance);
   // A direction from the environment may hold anything; the console line stays one line.
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  return line;
+  return text::one_line(std::move(line));
 }
 
 SessionTally tallied(SessionTally tally, const BookedCycle& booked) {
