@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -14,6 +13,7 @@
 #include "fakes/fake_operator.h"
 #include "gui/harness/window_harness.h"
 #include "platform/driver_names.h"
+#include "support/driver_pages.h"
 #include "support/https_server.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -21,16 +21,11 @@
 namespace velmora::browser {
 namespace {
 namespace fs = std::filesystem;
+using testing::driver_page;
 using testing::read_bytes;
 
 constexpr const char* kChromeArchivePath = "/chrome-for-testing-public/156.0.7632.45/";
 constexpr const char* kEdgeArchivePath = "/143.0.3650.96/";
-
-std::string fixture_page(const std::string& name) {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
-  return read_bytes(fs::path(source) / "tests/fixtures/driver_pages" / name);
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -97,10 +92,10 @@ class DownloadWindow : public ::testing::Test {
     });
     server_.start();
     // The stored pages, pointing at this server instead of the makers' archive hosts.
-    set_chrome_page(replaced(fixture_page("chrome_for_testing.html"), "https://storage.googleapis.com",
-                             server_.origin()));
-    set_edge_page(replaced(fixture_page("edge_webdriver.html"), "https://msedgedriver.microsoft.com",
-                           server_.origin()));
+    set_chrome_page(
+        replaced(driver_page("chrome_for_testing.html"), "https://storage.googleapis.com", server_.origin()));
+    set_edge_page(
+        replaced(driver_page("edge_webdriver.html"), "https://msedgedriver.microsoft.com", server_.origin()));
 
     folder_ = scratch_.path() / "Drivers";
     create_driver_folders(folder_);

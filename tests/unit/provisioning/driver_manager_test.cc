@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "platform/driver_names.h"
 #include "support/debugger_stand_in.h"
+#include "support/driver_pages.h"
 #include "support/https_server.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -21,14 +21,9 @@ namespace velmora::browser {
 namespace {
 namespace fs = std::filesystem;
 using testing::DebuggerStandIn;
+using testing::driver_page;
 using testing::read_bytes;
 using testing::ScratchFolder;
-
-std::string fixture(const std::string& name) {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
-  return read_bytes(fs::path(source) / "tests/fixtures/driver_pages" / name);
-}
 
 std::string version_script(const std::string& answer) {
   return "#!/bin/sh\necho '" + answer + "'\n";
@@ -58,7 +53,7 @@ TEST(DriverManager, ReadsVersionsFromBrowserAndDriverAnswers) {
 }
 
 TEST(DriverManager, FindsTheChromedriverOfTheBrowsersBuildInTheVersionList) {
-  const std::string list = fixture("latest-patch-versions-per-build-with-downloads.json");
+  const std::string list = driver_page("latest-patch-versions-per-build-with-downloads.json");
   EXPECT_EQ(chromedriver_url_in(list, "156.0.7632.12", "linux64"),
             "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/linux64/"
             "chromedriver-linux64.zip");

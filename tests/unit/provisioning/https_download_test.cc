@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "browser/driver_download.h"
 #include "browser/driver_folder.h"
 #include "platform/driver_names.h"
+#include "support/driver_pages.h"
 #include "support/https_server.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -21,15 +19,10 @@
 namespace velmora::browser {
 namespace {
 namespace fs = std::filesystem;
+using testing::driver_page;
 using testing::HttpsTestServer;
 using testing::read_bytes;
 using testing::ScratchFolder;
-
-std::string fixture(const std::string& name) {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
-  return read_bytes(fs::path(source) / "tests/fixtures/driver_pages" / name);
-}
 
 std::string chrome_archive_bytes(const fs::path& scratch) {
   const auto& names = platform::driver_names();
@@ -78,10 +71,10 @@ class HttpsDownload : public ::testing::Test {
   void SetUp() override {
     auto& routes = server_.routes();
     routes.Get("/chrome-for-testing/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(fixture("chrome_for_testing.html"), "text/html");
+      res.set_content(driver_page("chrome_for_testing.html"), "text/html");
     });
     routes.Get("/en-us/microsoft-edge/tools/webdriver", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(fixture("edge_webdriver.html"), "text/html");
+      res.set_content(driver_page("edge_webdriver.html"), "text/html");
     });
     routes.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
       res.status = 503;

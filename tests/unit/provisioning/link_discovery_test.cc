@@ -3,50 +3,40 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "platform/driver_names.h"
+#include "support/driver_pages.h"
 
 namespace velmora::browser {
 namespace {
 
-std::string fixture(const std::string& name) {
-  const char* source = std::getenv("VELMORA_SOURCE_DIR");
-  if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
-  const std::filesystem::path path = std::filesystem::path(source) / "tests/fixtures/driver_pages" / name;
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::driver_page;
 
 TEST(LinkDiscovery, FindsTheStableChromedriverOfTheStoredPage) {
-  const auto link = find_chromedriver_link(fixture("chrome_for_testing.html"), "chromedriver-win32.zip");
+  const auto link = find_chromedriver_link(driver_page("chrome_for_testing.html"), "chromedriver-win32.zip");
   EXPECT_EQ(link,
             "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/win32/"
             "chromedriver-win32.zip");
   const auto linux_link =
-      find_chromedriver_link(fixture("chrome_for_testing.html"), "chromedriver-linux64.zip");
+      find_chromedriver_link(driver_page("chrome_for_testing.html"), "chromedriver-linux64.zip");
   EXPECT_EQ(linux_link,
             "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/linux64/"
             "chromedriver-linux64.zip");
 }
 
 TEST(LinkDiscovery, FindsTheStableEdgedriverOfTheStoredPage) {
-  EXPECT_EQ(find_edgedriver_link(fixture("edge_webdriver.html"), "edgedriver_win32.zip"),
+  EXPECT_EQ(find_edgedriver_link(driver_page("edge_webdriver.html"), "edgedriver_win32.zip"),
             "https://msedgedriver.microsoft.com/143.0.3650.96/edgedriver_win32.zip");
-  EXPECT_EQ(find_edgedriver_link(fixture("edge_webdriver.html"), "edgedriver_linux64.zip"),
+  EXPECT_EQ(find_edgedriver_link(driver_page("edge_webdriver.html"), "edgedriver_linux64.zip"),
             "https://msedgedriver.microsoft.com/143.0.3650.96/edgedriver_linux64.zip");
 }
 
 TEST(LinkDiscovery, UsesThePlatformsArchiveNames) {
   const auto& names = platform::driver_names();
-  EXPECT_TRUE(find_chromedriver_link(fixture("chrome_for_testing.html"), names.chromedriver_archive));
-  EXPECT_TRUE(find_edgedriver_link(fixture("edge_webdriver.html"), names.edgedriver_archive));
+  EXPECT_TRUE(find_chromedriver_link(driver_page("chrome_for_testing.html"), names.chromedriver_archive));
+  EXPECT_TRUE(find_edgedriver_link(driver_page("edge_webdriver.html"), names.edgedriver_archive));
 }
 
 struct ChromeCase {
