@@ -17,11 +17,7 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::browser;
-using testing::open_page;
-using testing::page_log;
-using testing::QueryParams;
-using Clock = std::chrono::steady_clock;
+using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
 
 const std::string kUnreachable = "module_functions time_period_check(): element not reachable!";
 

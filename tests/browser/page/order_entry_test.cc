@@ -13,11 +13,7 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::browser;
-using testing::open_page;
-using testing::page_log;
-using testing::QueryParams;
-using Log = std::vector<std::string>;
+using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
 
 std::string field_value() {
   return browser().execute_script("return document.getElementById('field').value;", nlohmann::json::array());

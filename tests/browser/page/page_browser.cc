@@ -45,7 +45,7 @@ void open_page(const std::string& fixture, const QueryParams& params) {
   harness().open(url);
 }
 
-std::vector<std::string> page_log() {
+Log page_log() {
   return browser()
       .execute_script("return window.__log;", nlohmann::json::array())
       .get<std::vector<std::string>>();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -21,6 +22,10 @@ namespace velmora::page::testing {
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 using PageOperation = std::function<void(Operator&, std::ostream&)>;
+// What the page received, one entry an event, as page_log() gives it.
+using Log = std::vector<std::string>;
+// For the lower bounds on how long a page operation waits.
+using Clock = std::chrono::steady_clock;
 
 // The binary's browser, started on first use and stopped when the binary ends.
 webdriver::Session& browser();
@@ -29,7 +34,7 @@ webdriver::Session& browser();
 void open_page(const std::string& fixture, const QueryParams& params = {});
 
 // The page's window.__log: what it received, in order.
-std::vector<std::string> page_log();
+Log page_log();
 
 // A working folder, made the current one, whose status file reads "TRADE_STATUS: active" among the
 // controller's other lines.

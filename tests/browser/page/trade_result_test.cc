@@ -15,12 +15,7 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::browser;
-using testing::open_page;
-using testing::page_log;
-using testing::QueryParams;
-using Log = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
+using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
 
 TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
   const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
