@@ -53,6 +53,20 @@ void wait_until_mapped(gui::TkApp& app, const std::string& window) {
   ADD_FAILURE() << "the window " << window << " never reached the screen";
 }
 
+WindowStanding standing_once_mapped(gui::TkApp& app, const std::string& window, TopmostRequests& topmost) {
+  wait_until_mapped(app, window);
+  WindowStanding standing;
+  standing.status = trade_status();
+  standing.title = app.call({"wm", "title", window});
+  standing.geometry = app.call({"wm", "geometry", window});
+  standing.rootx = std::stoi(app.call({"winfo", "rootx", window}));
+  standing.rooty = std::stoi(app.call({"winfo", "rooty", window}));
+  standing.topmost = topmost.asked_by(app, window);
+  standing.grab = app.call({"grab", "current"});
+  standing.owner_state = app.call({"wm", "state", "."});
+  return standing;
+}
+
 void save_screenshot(gui::TkApp& app, const std::string& window, const std::string& name) {
   app.update();
   const std::filesystem::path folder =

@@ -38,6 +38,17 @@ class ScopedProbe {
 // Handles events until the window exists and is mapped; fails the test after a few seconds.
 void wait_until_mapped(gui::TkApp& app, const std::string& window);
 
+// How a mapped window stands: the status file while it is up, its title and place, whether it asked to
+// stay on top, which window holds the grab ("" for none) and the state of the hidden main window ".".
+struct WindowStanding {
+  std::string status, title, geometry, grab, owner_state;
+  int rootx = 0, rooty = 0;
+  bool topmost = false;
+};
+
+// Waits until the window is mapped (as wait_until_mapped), then reads how it stands.
+WindowStanding standing_once_mapped(gui::TkApp& app, const std::string& window, TopmostRequests& topmost);
+
 // Saves what the screen shows of the window as <build>/gui-screenshots/<name>.png.
 void save_screenshot(gui::TkApp& app, const std::string& window, const std::string& name);
 

@@ -21,16 +21,14 @@ class CapitalDialog : public harness::WindowTest {};
 
 TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
   struct Seen {
-    std::string status, title, text, wrap, text_pack, keep, keep_value, keep_pack, ok, cancel, ok_width,
-        cancel_width, ok_pack, buttons_pack, geometry, width, grab, owner_state;
-    bool topmost = false;
-    int height = 0, ok_x = 0, cancel_x = 0, rootx = 0, rooty = 0;
+    harness::WindowStanding standing;
+    std::string text, wrap, text_pack, keep, keep_value, keep_pack, ok, cancel, ok_width, cancel_width,
+        ok_pack, buttons_pack, width;
+    int height = 0, ok_x = 0, cancel_x = 0;
   } seen;
   harness::TopmostRequests topmost;
   ScopedProbe probe([&](gui::TkApp& app, const std::string& window) {
-    harness::wait_until_mapped(app, window);
-    seen.status = trade_status();
-    seen.title = app.call({"wm", "title", window});
+    seen.standing = harness::standing_once_mapped(app, window, topmost);
     seen.text = app.call({".note.message", "cget", "-text"});
     seen.wrap = app.call({".note.message", "cget", "-wraplength"});
     seen.text_pack = app.call({"pack", "info", ".note.message"});
@@ -45,14 +43,8 @@ TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
     seen.buttons_pack = app.call({"pack", "info", ".note.buttons"});
     seen.ok_x = std::stoi(app.call({"winfo", "x", ".note.buttons.ok"}));
     seen.cancel_x = std::stoi(app.call({"winfo", "x", ".note.buttons.cancel"}));
-    seen.geometry = app.call({"wm", "geometry", window});
     seen.width = app.call({"winfo", "width", window});
     seen.height = std::stoi(app.call({"winfo", "reqheight", window}));
-    seen.rootx = std::stoi(app.call({"winfo", "rootx", window}));
-    seen.rooty = std::stoi(app.call({"winfo", "rooty", window}));
-    seen.topmost = topmost.asked_by(app, window);
-    seen.grab = app.call({"grab", "current"});
-    seen.owner_state = app.call({"wm", "state", "."});
     app.call({".note.buttons.ok", "invoke"});
   });
   const std::optional<DialogResult> result = ask_trade_capital();
@@ -60,8 +52,9 @@ TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->accepted);
   EXPECT_FALSE(result->keep_default);
-  EXPECT_EQ(seen.status, "pause");  // the check writes "idle" before it asks; the dialog writes nothing
-  EXPECT_EQ(seen.title, "Note");
+  // The check writes "idle" before it asks; the dialog writes nothing.
+  EXPECT_EQ(seen.standing.status, "pause");
+  EXPECT_EQ(seen.standing.title, "Note");
   EXPECT_EQ(
       seen.text,
       "Trade Capital is not defined. Your current account balance will be used as stake amount. Do you want "
@@ -81,13 +74,13 @@ TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
   EXPECT_LT(seen.ok_x, seen.cancel_x);
   EXPECT_EQ(seen.width, "400");
   EXPECT_GT(seen.height, 100);
-  EXPECT_EQ(seen.geometry,
+  EXPECT_EQ(seen.standing.geometry,
             "400x" + std::to_string(seen.height) + "+760+" + std::to_string(540 - seen.height / 2));
-  EXPECT_EQ(seen.rootx, 760);
-  EXPECT_EQ(seen.rooty, 540 - seen.height / 2);
-  EXPECT_TRUE(seen.topmost);
-  EXPECT_EQ(seen.grab, "");
-  EXPECT_EQ(seen.owner_state, "withdrawn");
+  EXPECT_EQ(seen.standing.rootx, 760);
+  EXPECT_EQ(seen.standing.rooty, 540 - seen.height / 2);
+  EXPECT_TRUE(seen.standing.topmost);
+  EXPECT_EQ(seen.standing.grab, "");
+  EXPECT_EQ(seen.standing.owner_state, "withdrawn");
 }
 
 TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {

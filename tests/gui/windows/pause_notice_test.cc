@@ -20,30 +20,21 @@ class PauseNotice : public harness::WindowTest {};
 
 TEST_F(PauseNotice, HoldsTheGrabAboveTheScreenCentreAndOnlyOkClosesIt) {
   struct Seen {
-    std::string status, title, geometry, rootx, rooty, text, font, text_pack, button, width, button_pack;
-    std::string grab, grab_status, owner_state;
-    bool topmost = false;
+    harness::WindowStanding standing;
+    std::string text, font, text_pack, button, width, button_pack, grab_status;
     bool open_after_close_button = false;
     bool owner_gone = false;
   } seen;
   harness::TopmostRequests topmost;
   ScopedProbe probe([&](gui::TkApp& app, const std::string& window) {
-    harness::wait_until_mapped(app, window);
-    seen.status = trade_status();
-    seen.title = app.call({"wm", "title", window});
-    seen.geometry = app.call({"wm", "geometry", window});
-    seen.rootx = app.call({"winfo", "rootx", window});
-    seen.rooty = app.call({"winfo", "rooty", window});
+    seen.standing = harness::standing_once_mapped(app, window, topmost);
     seen.text = app.call({".pause.message", "cget", "-text"});
     seen.font = app.call({".pause.message", "cget", "-font"});
     seen.text_pack = app.call({"pack", "info", ".pause.message"});
     seen.button = app.call({".pause.ok", "cget", "-text"});
     seen.width = app.call({".pause.ok", "cget", "-width"});
     seen.button_pack = app.call({"pack", "info", ".pause.ok"});
-    seen.grab = app.call({"grab", "current"});
     seen.grab_status = app.call({"grab", "status", window});
-    seen.topmost = topmost.asked_by(app, window);
-    seen.owner_state = app.call({"wm", "state", "."});
     harness::press_close_button(app, window);
     seen.open_after_close_button = app.exists(window);
     app.call({".pause.ok", "invoke"});
@@ -52,21 +43,21 @@ TEST_F(PauseNotice, HoldsTheGrabAboveTheScreenCentreAndOnlyOkClosesIt) {
   pause_resume_GUI("Trading has been paused.");
 
   EXPECT_EQ(probe.runs(), 1);
-  EXPECT_EQ(seen.status, "idle");
-  EXPECT_EQ(seen.title, "Trading Paused");
-  EXPECT_EQ(seen.geometry, "360x110+780+440");
-  EXPECT_EQ(seen.rootx, "780");
-  EXPECT_EQ(seen.rooty, "440");
+  EXPECT_EQ(seen.standing.status, "idle");
+  EXPECT_EQ(seen.standing.title, "Trading Paused");
+  EXPECT_EQ(seen.standing.geometry, "360x110+780+440");
+  EXPECT_EQ(seen.standing.rootx, 780);
+  EXPECT_EQ(seen.standing.rooty, 440);
   EXPECT_EQ(seen.text, "Trading has been paused.");
   EXPECT_EQ(seen.font, "{yu gothic ui Bold} 10 bold");
   EXPECT_NE(seen.text_pack.find("-pady {20 10}"), std::string::npos) << seen.text_pack;
   EXPECT_EQ(seen.button, "OK");
   EXPECT_EQ(seen.width, "15");
   EXPECT_NE(seen.button_pack.find("-pady {5 10}"), std::string::npos) << seen.button_pack;
-  EXPECT_EQ(seen.grab, ".pause");
+  EXPECT_EQ(seen.standing.grab, ".pause");
   EXPECT_EQ(seen.grab_status, "local");
-  EXPECT_TRUE(seen.topmost);
-  EXPECT_EQ(seen.owner_state, "withdrawn");
+  EXPECT_TRUE(seen.standing.topmost);
+  EXPECT_EQ(seen.standing.owner_state, "withdrawn");
   EXPECT_TRUE(seen.open_after_close_button);
   EXPECT_TRUE(seen.owner_gone);
   EXPECT_EQ(trade_status(), "idle");
