@@ -109,10 +109,7 @@ class HttpsDownload : public ::testing::Test {
     folder_ = scratch_.path() / "Drivers";
     create_driver_folders(folder_);
 
-    sources_.limits.ca_file = server_.ca_file();
-    sources_.chrome = {server_.origin() + "/chrome-for-testing/#stable", {"127.0.0.1"}, {"127.0.0.1"}};
-    sources_.edge = {
-        server_.origin() + "/en-us/microsoft-edge/tools/webdriver?form=MA13LH", {"127.0.0.1"}, {"127.0.0.1"}};
+    sources_ = testing::loopback_sources(server_.origin(), server_.ca_file());
   }
 
   std::string url(const std::string& path) const { return server_.origin() + path; }
