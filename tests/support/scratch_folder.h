@@ -11,11 +11,14 @@ namespace velmora::testing {
 
 class ScratchFolder {
  public:
-  ScratchFolder() {
+  // The folder is velmora-<label>-<random hex>; label may hold letters outside ASCII.
+  explicit ScratchFolder(const std::u8string& label = u8"scratch") {
     std::random_device seed;
     std::ostringstream suffix;
     suffix << std::hex << seed() << seed();
-    path_ = std::filesystem::temp_directory_path() / ("velmora-scratch-" + suffix.str());
+    path_ = std::filesystem::temp_directory_path() /
+            std::filesystem::path(u8"velmora-" + label + u8"-" +
+                                  std::u8string(reinterpret_cast<const char8_t*>(suffix.str().c_str())));
     std::filesystem::create_directories(path_);
   }
   ScratchFolder(const ScratchFolder&) = delete;

@@ -3,35 +3,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
-#include <sstream>
 #include <string>
-#include <system_error>
+
+#include "support/scratch_folder.h"
 
 namespace velmora::platform::testing {
 
-class Scratch {
+class Scratch : public velmora::testing::ScratchFolder {
  public:
   // name_part goes into the folder's name, so a test can give it letters outside ASCII.
-  explicit Scratch(const std::u8string& name_part = u8"") {
-    std::random_device seed;
-    std::ostringstream suffix;
-    suffix << std::hex << seed() << seed();
-    path_ = std::filesystem::temp_directory_path() /
-            std::filesystem::path(u8"velmora-platform-" + name_part + u8"-" +
-                                  std::u8string(reinterpret_cast<const char8_t*>(suffix.str().c_str())));
-    std::filesystem::create_directories(path_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  explicit Scratch(const std::u8string& name_part = u8"") : ScratchFolder(u8"platform-" + name_part) {}
 };
 
 // Sets name to value, or removes it when value is empty; value is a path so that it keeps every letter.
