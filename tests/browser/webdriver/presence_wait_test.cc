@@ -2,9 +2,7 @@
 // or a navigation, never inserted; and how few requests a long wait sends.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "support/browser_harness.h"
+#include "support/one_browser_suite.h"
 #include "webdriver/errors.h"
 
 namespace velmora::webdriver {
@@ -13,20 +11,13 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-class PresenceWaitTest : public ::testing::Test {
+class PresenceWaitTest : public testing::OneBrowserSuite<PresenceWaitTest> {
+ public:
+  static constexpr const char* kPage = "webdriver_wait.html";
+
  protected:
-  static void SetUpTestSuite() {
-    harness_ = std::make_unique<testing::BrowserHarness>("webdriver_wait.html");
-  }
-  static void TearDownTestSuite() { harness_.reset(); }
-  void SetUp() override { harness_->open("webdriver_wait.html"); }
-
-  Session& session() { return harness_->session(); }
   void run(const std::string& script) { session().execute_script(script, json::array()); }
-
-  static std::unique_ptr<testing::BrowserHarness> harness_;
 };
-std::unique_ptr<testing::BrowserHarness> PresenceWaitTest::harness_;
 
 TEST_F(PresenceWaitTest, ReturnsTheFirstMatchWhenItAppears) {
   struct Case {

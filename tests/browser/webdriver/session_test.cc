@@ -2,9 +2,7 @@
 // by what the fixture page recorded, and every error kind as the real driver reports it.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "support/browser_harness.h"
+#include "support/one_browser_suite.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
 #include "webdriver/transport.h"
@@ -15,20 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public testing::OneBrowserSuite<SessionTest> {
+ public:
+  static constexpr const char* kPage = "webdriver_commands.html";
+
  protected:
-  static void SetUpTestSuite() {
-    harness_ = std::make_unique<testing::BrowserHarness>("webdriver_commands.html");
-  }
-  static void TearDownTestSuite() { harness_.reset(); }
-  void SetUp() override { harness_->open("webdriver_commands.html"); }
-
-  Session& session() { return harness_->session(); }
   json seen() { return session().execute_script("return window.seen;", json::array()); }
-
-  static std::unique_ptr<testing::BrowserHarness> harness_;
 };
-std::unique_ptr<testing::BrowserHarness> SessionTest::harness_;
 
 TEST_F(SessionTest, FindsByEveryStrategyInDocumentOrder) {
   struct Case {
