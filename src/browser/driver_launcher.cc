@@ -57,12 +57,21 @@ Attachment run_ladder(const BrowserTarget& target, const std::function<void()>& 
     // Whatever the cause, the maker's current driver may repair it.
   }
   download_step();
-  std::optional<Attachment> second(attach(target, driver));
+  std::optional<Attachment> second;
   try {
-    second->session.set_page_load_timeout(kRepairedPageLoadTimeout);
-    return std::move(*second);
-  } catch (const std::exception&) {
-    // A driver that attaches but refuses the timeout does not fit the browser.
+    second.emplace(attach(target, driver));
+  } catch (const AttachError& error) {
+    // After a browser update the maker's page may still offer the older driver; the driver manager
+    // knows the one that matches the installed browser.
+    if (error.failure() != AttachFailure::driver_does_not_fit) throw;
+  }
+  if (second) {
+    try {
+      second->session.set_page_load_timeout(kRepairedPageLoadTimeout);
+      return std::move(*second);
+    } catch (const std::exception&) {
+      // A driver that attaches but refuses the timeout does not fit the browser.
+    }
   }
   second.reset();  // its driver stops before the installer's window comes up
   std::unique_ptr<LadderInstaller> installer = make_installer();
@@ -76,6 +85,13 @@ Attachment run_ladder(const BrowserTarget& target, const std::function<void()>& 
     op.message_box("Error", std::string(target.final_error_text), MessageKind::error);
     throw OrderlyEnd(0);
   }
+}
+
+std::string no_browser_reason(std::chrono::milliseconds waited) {
+  const std::string span = waited.count() % 1000 == 0 ? std::to_string(waited.count() / 1000) + " s"
+                                                      : std::to_string(waited.count()) + " ms";
+  return "no browser listened at " + debugger_address(chrome_target()) + " (Chrome) or " +
+         debugger_address(edge_target()) + " (Edge) within " + span;
 }
 
 }  // namespace
@@ -104,13 +120,23 @@ Attachment launch_with_edge(DriverProvisioning& provisioning, Operator& op) {
   return setup_edge_driver(provisioning, op);
 }
 
-Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op) {
+Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
+                           std::chrono::milliseconds browser_start_wait) {
+  const bool listening = wait_for_debugger({&chrome_target(), &edge_target()}, browser_start_wait) != nullptr;
   try {
     return launch_with_chrome(provisioning, op);
   } catch (const std::exception&) {
     // Chrome's ladder failed; its final box is an OrderlyEnd and does not come here.
   }
-  return launch_with_edge(provisioning, op);
+  try {
+    return launch_with_edge(provisioning, op);
+  } catch (const std::exception& error) {
+    if (listening) throw;
+    // What the ladders met last may be a download page; the operator first needs to hear that no
+    // browser ever came up.
+    throw AttachError(AttachFailure::nothing_listens,
+                      no_browser_reason(browser_start_wait) + "; " + error.what());
+  }
 }
 
 }  // namespace velmora::browser

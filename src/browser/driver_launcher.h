@@ -1,7 +1,10 @@
-// The attachment ladder: Chrome first, Edge second; for each, an attach, the maker's driver download
-// and a second attach, then the driver manager's installer and a last attach, then the final box.
+// The attachment ladder: a bounded wait for a browser that is still starting, then Chrome first and Edge
+// second; for each, an attach, the maker's driver download and a second attach, then the driver
+// manager's installer (also when the second attach's driver refuses the browser's version) and a last
+// attach, then the final box.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -41,7 +44,12 @@ Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op);
 Attachment launch_with_chrome(DriverProvisioning& provisioning, Operator& op);
 Attachment launch_with_edge(DriverProvisioning& provisioning, Operator& op);
 
-// Chrome's ladder, then Edge's when Chrome's fails. A failure of Edge's ladder passes on unchanged.
-Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op);
+// First waits up to browser_start_wait for either debugger address to listen and goes on the moment one
+// does (a browser the controller has only just started); tests shorten the wait through the argument.
+// Then Chrome's ladder, and Edge's when Chrome's fails. A failure of Edge's ladder passes on unchanged,
+// except when no browser listened within the wait: then the failure says so first, naming both
+// addresses.
+Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
+                           std::chrono::milliseconds browser_start_wait = kBrowserStartWait);
 
 }  // namespace velmora::browser

@@ -3,10 +3,14 @@
 // until it is stopped. Beside its own path (argv[0]):
 //   <argv0>.record           gets one line per request: METHOD PATH BODY
 //   <argv0>.refuse_timeouts  when present, Set Timeouts fails as an unfit driver's would
+//   <argv0>.refuse_session   when present, New Session to a listening browser fails with "session not
+//                            created" and this file's text as the message (a driver's version refusal)
 // New Session accepts the Chrome or Edge options, and fails like a real driver when nothing listens at
 // their debuggerAddress.
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "fakes/fake_driver.h"
@@ -23,6 +27,14 @@ bool listens(const std::string& address) {
       address.substr(0, colon), std::stoi(address.substr(colon + 1)), std::chrono::milliseconds(250));
 }
 
+std::optional<std::string> file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +47,7 @@ int main(int argc, char** argv) {
   const std::string self = argv[0];
   const std::string record_file = self + ".record";
   const bool refuse_timeouts = std::filesystem::exists(self + ".refuse_timeouts");
+  const std::optional<std::string> session_refusal = file_text(self + ".refuse_session");
 
   auto record = [record_file](const httplib::Request& request) {
     std::ofstream(record_file, std::ios::app)
@@ -42,7 +55,8 @@ int main(int argc, char** argv) {
   };
   std::vector<velmora::fakes::FakeDriver::Route> routes;
   routes.push_back(
-      {"POST", "/session", [record](const httplib::Request& request, httplib::Response& response) {
+      {"POST", "/session",
+       [record, session_refusal](const httplib::Request& request, httplib::Response& response) {
          record(request);
          const json body = json::parse(request.body, nullptr, false);
          const json always = body.is_object()
@@ -54,6 +68,10 @@ int main(int argc, char** argv) {
            if (!listens(address)) {
              velmora::fakes::reply_error(response, 500, "session not created",
                                          "cannot connect to " + address);
+             return;
+           }
+           if (session_refusal) {
+             velmora::fakes::reply_error(response, 500, "session not created", *session_refusal);
              return;
            }
            velmora::fakes::reply_value(response, {{"sessionId", "fake-session"}, {"capabilities", always}});

@@ -3,12 +3,11 @@
 // step and the installer.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "browser/driver_folder.h"
 #include "browser/driver_launcher.h"
@@ -97,7 +96,14 @@ class TempHome {
   std::optional<std::string> old_;
 };
 
-enum class Driver : std::uint8_t { none, real, unfit, stand_in };
+enum class Driver : std::uint8_t { none, real, unfit, stand_in, older, broken };
+
+// New Session refusals of a driver stand-in, in the real drivers' words.
+constexpr std::string_view kOlderDriver =
+    "session not created: cannot connect to chrome at localhost:9898\nfrom session not created: This version "
+    "of "
+    "ChromeDriver only supports Chrome version 114\nCurrent browser version is 156.0.7531.0";
+constexpr std::string_view kBrokenBrowser = "session not created: Chrome failed to start: exited normally.";
 
 void place(Driver driver, const fs::path& at) {
   fs::create_directories(at.parent_path());
@@ -115,6 +121,12 @@ void place(Driver driver, const fs::path& at) {
     case Driver::stand_in:
       fs::copy_file(kFakeDriver, at);
       return;
+    case Driver::older:
+    case Driver::broken:
+      fs::copy_file(kFakeDriver, at);
+      std::ofstream(at.string() + ".refuse_session")
+          << (driver == Driver::older ? kOlderDriver : kBrokenBrowser);
+      return;
   }
 }
 
@@ -125,7 +137,7 @@ std::vector<std::string> recorded_lines(const fs::path& driver) {
   return lines;
 }
 
-enum class Listening : std::uint8_t { nothing, chromium, listener };
+enum class Listening : std::uint8_t { nothing, chromium, late_chromium, listener };
 enum class Outcome : std::uint8_t { chrome, edge, final_box, failure };
 
 struct Scenario {
@@ -139,7 +151,11 @@ struct Scenario {
   Outcome outcome;
   std::optional<long> page_load_ms;  // on the session returned; nothing: never set
   std::vector<std::string> calls;
+  std::chrono::milliseconds start_wait = kBrowserStartWait;
 };
+
+// Chromium at Chrome's address comes up this long after the ladder has begun.
+constexpr auto kLateStart = 2s;
 
 void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, const std::string& failure,
                    bool ended, const fakes::FakeOperator& op, const std::vector<std::string>& edge_requests) {
@@ -178,6 +194,12 @@ void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, con
     case Outcome::failure:
       EXPECT_FALSE(attachment);
       EXPECT_FALSE(ended);
+      // First what the wait found, then what Edge's ladder met last.
+      EXPECT_EQ(
+          failure.rfind(
+              "no browser listened at localhost:9898 (Chrome) or localhost:9222 (Edge) within 1 s; ", 0),
+          0u)
+          << failure;
       EXPECT_NE(failure.find("nothing listens at localhost:9222"), std::string::npos) << failure;
       EXPECT_TRUE(op.calls.empty());
       break;
@@ -243,7 +265,34 @@ TEST(LadderTest, Scenarios) {
        Driver::none,
        Outcome::failure,
        std::nullopt,
-       {"download_chromedriver_gui", "download_edgedriver_gui"}},
+       {"download_chromedriver_gui", "download_edgedriver_gui"},
+       1s},
+      {"Chrome still starting: the wait ends when it listens, one attach",
+       Listening::late_chromium,
+       false,
+       Driver::real,
+       Driver::none,
+       false,
+       Driver::none,
+       Outcome::chrome,
+       300000,
+       {}},
+      {"driver older than the browser, no newer download: the installer's driver attaches with 60 s",
+       Listening::chromium, false, Driver::older, Driver::none, false, Driver::real, Outcome::chrome, 60000,
+       repair},
+      {"downloaded driver older than the browser, and the installer's too: the final box",
+       Listening::chromium, true, Driver::none, Driver::older, false, Driver::older, Outcome::final_box,
+       std::nullopt, repair},
+      {"second attach refused for another reason: Edge",
+       Listening::chromium,
+       true,
+       Driver::none,
+       Driver::broken,
+       false,
+       Driver::real,
+       Outcome::edge,
+       std::nullopt,
+       {"download_chromedriver_gui"}},
   };
   // A browser of the test that held the lock before may still be on its way out.
   for (const int port : {9898, 9222}) {
@@ -257,6 +306,7 @@ TEST(LadderTest, Scenarios) {
     SCOPED_TRACE(s.name);
     TempHome home;
     std::optional<testing::HeadlessChromium> chromium;
+    std::thread late_start;
     std::optional<fakes::FakeDriver> chrome_listener;
     std::optional<fakes::FakeDriver> edge_listener;
     if (s.chrome == Listening::chromium) chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
@@ -279,21 +329,43 @@ TEST(LadderTest, Scenarios) {
     std::optional<Attachment> attachment;
     std::string failure;
     bool ended = false;
+    if (s.chrome == Listening::late_chromium) {
+      late_start = std::thread([&] {
+        std::this_thread::sleep_for(kLateStart);
+        chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
+      });
+    }
+    const auto began = std::chrono::steady_clock::now();
     try {
-      attachment.emplace(driver_launcher(provisioning, op));
+      attachment.emplace(driver_launcher(provisioning, op, s.start_wait));
     } catch (const OrderlyEnd& end) {
       ended = true;
       EXPECT_EQ(end.exit_status(), 0);
     } catch (const std::exception& error) {
       failure = error.what();
     }
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (late_start.joinable()) late_start.join();
     EXPECT_EQ(provisioning.names(), s.calls);
+    if (s.chrome == Listening::late_chromium) {
+      EXPECT_GE(took, kLateStart);
+    }
+    if (s.chrome == Listening::nothing && !s.edge_listening) {
+      EXPECT_GE(took, s.start_wait);
+    }
 
     const std::vector<std::string> edge_requests = recorded_lines(home.msedgedriver());
     try {
       check_outcome(s, attachment, failure, ended, op, edge_requests);
     } catch (const std::exception& error) {
       ADD_FAILURE() << "checking the outcome: " << error.what();
+    }
+    if (s.chrome_driver == Driver::older || s.chrome_download == Driver::older) {
+      // The older driver was asked for a session at the first and second attach (or the second alone)
+      // and was never asked for a timeout.
+      const std::vector<std::string> lines = recorded_lines(home.chromedriver());
+      ASSERT_EQ(lines.size(), s.chrome_driver == Driver::older ? 2u : 1u) << ::testing::PrintToString(lines);
+      for (const std::string& line : lines) EXPECT_EQ(line.substr(0, 14), "POST /session ");
     }
     if (s.chrome_download == Driver::unfit) {
       // The unfit driver got its session and refused the timeout, then was left for the installer.
@@ -319,6 +391,83 @@ TEST(LadderTest, NothingListeningFailsBeforeTheDriverStarts) {
               "cannot attach to Test: nothing listens at localhost:" + std::to_string(port));
   }
   EXPECT_FALSE(fs::exists(driver.string() + ".record"));
+}
+
+TEST(LadderTest, DriverVersionRefusals) {
+  struct Case {
+    std::string name;
+    std::string code;
+    std::string message;
+    bool does_not_fit;
+  };
+  const Case cases[] = {
+      {"chromedriver", "session not created",
+       "session not created: This version of ChromeDriver only supports Chrome version 114\nCurrent browser "
+       "version is 156.0.7531.0 with binary path C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+       true},
+      {"chromedriver attaching", "session not created", std::string(kOlderDriver), true},
+      {"msedgedriver", "session not created",
+       "session not created: This version of Microsoft Edge WebDriver only supports Microsoft Edge version "
+       "112\n"
+       "Current browser version is 114.0.1823.67 with binary path C:\\Program Files (x86)\\Microsoft\\Edge\\"
+       "Application\\msedge.exe",
+       true},
+      {"older msedgedriver", "session not created",
+       "session not created: This version of MSEdgeDriver only supports MSEdge version 96\nCurrent browser "
+       "version is 112.0.1722.48",
+       true},
+      {"older chromedriver, a range", "session not created",
+       "session not created: Chrome version must be between 70 and 73\n  (Driver info: "
+       "chromedriver=2.45.615291)",
+       true},
+      {"older chromedriver, a floor", "session not created",
+       "session not created: Chrome version must be >= 62.0.3202.0", true},
+      {"no browser behind the address", "session not created",
+       "session not created: cannot connect to chrome at localhost:9898\nfrom chrome not reachable", false},
+      {"browser that cannot start", "session not created", std::string(kBrokenBrowser), false},
+      {"version words under another error", "unknown error",
+       "unknown error: This version of ChromeDriver only supports Chrome version 114", false},
+      {"driver that cannot start", "", "cannot start the driver chromedriver", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(driver_does_not_fit(c.code, c.message), c.does_not_fit) << c.name;
+  }
+}
+
+TEST(LadderTest, WaitGoesOnWhenEitherAddressListens) {
+  const int first_port = platform::free_loopback_port();
+  const int second_port = platform::free_loopback_port();
+  const BrowserTarget first{"First",    "chrome", "goog:chromeOptions", "localhost",
+                            first_port, "",       chromedriver_path};
+  const BrowserTarget second{"Second",    "chrome", "goog:chromeOptions", "localhost",
+                             second_port, "",       chromedriver_path};
+
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(wait_for_debugger({&first, &second}, 300ms), nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
+
+  // The second address starts listening half a second in; the wait goes on then, not at its limit.
+  std::optional<fakes::FakeDriver> listener;
+  std::chrono::steady_clock::time_point listening;
+  std::thread late([&] {
+    std::this_thread::sleep_for(500ms);
+    listener.emplace(second_port);
+    listening = std::chrono::steady_clock::now();
+  });
+  began = std::chrono::steady_clock::now();
+  const BrowserTarget* found = wait_for_debugger({&first, &second}, 20s);
+  const auto returned = std::chrono::steady_clock::now();
+  late.join();
+  EXPECT_EQ(found, &second);
+  EXPECT_GE(returned - began, 500ms);
+  EXPECT_LT(returned - listening, 1s);
+  RecordProperty(
+      "reaction_us",
+      std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(returned - listening).count()));
+
+  // Both listening: the first in the order given.
+  const fakes::FakeDriver also(first_port);
+  EXPECT_EQ(wait_for_debugger({&first, &second}, 0ms), &first);
 }
 
 TEST(LadderTest, SessionOptionsPerBrowser) {
