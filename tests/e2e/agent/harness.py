@@ -102,7 +102,7 @@ class Display:
         with open(os.path.join(folder, "xvfb.log"), "w") as log:
             self.process = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-auth", self.auth, "-screen", "0", "1920x1080x24",
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
         os.close(write_end)
         number = b""
@@ -444,8 +444,10 @@ BASE_SETTINGS = {
 class Rig:
     """Display, page server and Chromium for one test; agents are started on it one after another."""
 
-    def __init__(self, query="", keep=None):
+    def __init__(self, query="", keep=None, browser=True):
+        """browser=False leaves Chromium to a later start_browser(), as a controller that starts it late."""
         self.query = query
+        self.browser = browser
         self.keep = os.environ.get("VELMORA_E2E_KEEP") == "1" if keep is None else keep
         self.folder = tempfile.mkdtemp(prefix="velmora-e2e-")
         self.display = self.server = self.chromium = None
@@ -473,6 +475,11 @@ class Rig:
         self.display = Display(self.folder)
         self.screen = Screen(self.display, self.folder)
         self.server = PageServer().start()
+        if self.browser:
+            self.start_browser()
+
+    def start_browser(self):
+        """Starts Chromium at the Chrome debugger address on the simulated page; returns once it has loaded."""
         profile = os.path.join(self.folder, "chromium-profile")
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
