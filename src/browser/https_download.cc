@@ -229,7 +229,9 @@ long transfer(const std::string& url, const std::vector<std::string>& hosts, con
       if (code == CURLE_FILESIZE_EXCEEDED) {
         throw std::runtime_error("the download is larger than the limit of " + mebibytes(max_bytes));
       }
-      if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline) {
+      // The connect and low-speed limits end with the same code, well before the overall deadline.
+      if (code == CURLE_OPERATION_TIMEDOUT &&
+          std::chrono::steady_clock::now() >= deadline - std::chrono::milliseconds(100)) {
         throw std::runtime_error("cannot download " + current + ": " + over_time(time_limit));
       }
       throw std::runtime_error("cannot download " + current + ": " +
