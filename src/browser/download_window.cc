@@ -55,7 +55,8 @@ ProgressReport progress_in(gui::TkApp& app) {
 // never takes it for hung and offers to close the agent, but it takes no input: a busy cover holds
 // the pointer, and a close request is let go, as the window closes by itself at the end.
 DownloadSources kept_responsive(gui::TkApp& app, DownloadSources sources) {
-  app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+  // An empty handler would bring back Tk's own, which destroys the window: this one does nothing.
+  app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "list"});
   app.call({"tk", "busy", "hold", "."});
   sources.limits.while_waiting = [&app, last = std::chrono::steady_clock::time_point{}]() mutable {
     const auto now = std::chrono::steady_clock::now();

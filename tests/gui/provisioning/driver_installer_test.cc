@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "gui/harness/window_harness.h"
 #include "gui/tk_app.h"
@@ -15,6 +17,7 @@
 #include "support/debugger_stand_in.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
+#include "window_ping.h"
 
 namespace velmora::browser {
 namespace {
@@ -117,6 +120,36 @@ TEST(DriverInstaller, ChromeInstallerReturnsDebiansChromedriverFromThePath) {
   EXPECT_EQ(installer.get_driver_path(), kDebianChromedriver);
   EXPECT_EQ(browser.requests(), 1);
   EXPECT_FALSE(fs::exists(scratch.path() / "cache"));  // nothing fetched, nothing copied
+}
+
+// The install step takes no input, but the window goes on answering the system, so it is never
+// taken for hung; a close request made meanwhile is acted on once the step has returned.
+TEST(DriverInstaller, AnswersTheSystemDuringTheInstallStepAndClosesAfterItWhenAsked) {
+  const auto answer = platform::run_and_capture(kDebianChromedriver, {"--version"});
+  ASSERT_TRUE(answer) << kDebianChromedriver << " does not run";
+  DebuggerStandIn browser("Chrome/" + version_in(*answer).value_or("0.0"));
+  testing::ScratchFolder scratch;
+  std::optional<std::chrono::milliseconds> answered;
+  std::string label_when_closed;
+  std::thread system([&] {
+    harness::WindowPinger pinger;
+    const auto window = pinger.find("ChromeDriver Installation", std::chrono::seconds(20));
+    if (!window) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // inside the 5 s of stepping
+    answered = pinger.ping(*window, std::chrono::milliseconds(1500));
+    pinger.close(*window);
+  });
+  ChromeDriverInstaller installer(
+      setup_for(DriverKind::chromedriver, browser.address(), scratch.path() / "cache", "/usr/bin"));
+  const auto started = Clock::now();
+  installer.run();
+  const auto took = Clock::now() - started;
+  system.join();
+  ASSERT_TRUE(answered) << "the window did not answer a ping during the install step";
+  EXPECT_LT(*answered, std::chrono::milliseconds(1000));
+  EXPECT_GE(took, std::chrono::seconds(7));          // the step ran to its end
+  EXPECT_LT(took, std::chrono::milliseconds(9500));  // and the 3 s of completion were skipped
+  EXPECT_EQ(installer.get_driver_path(), kDebianChromedriver);
 }
 
 TEST(DriverInstaller, EdgeInstallerAnimatesAndNeverShowsAFullBar) {
