@@ -358,13 +358,18 @@ TEST_F(Layout, ALayoutWithoutTheDriverIsAFailure) {
 TEST_F(Layout, TheOldDriverIsMovedAsideAndItsLeftoverClearedAtTheNextStart) {
   const fs::path driver = msedgedriver_path(folder_);
   write_bytes(driver, "running driver");
-  std::ifstream running(driver, std::ios::binary);  // held open as a running program's image is
+  // Held open as a running program's image is (on Windows a plain open file cannot be renamed at all;
+  // a running driver can, and the Windows tests run one).
+  std::ifstream running;
+  if (fs::path::preferred_separator == '/') running.open(driver, std::ios::binary);
   write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive,
             {{std::string(names_.msedgedriver), "new"}});
   lay_out_edgedriver(folder_, TransferLimits{});
   EXPECT_EQ(read_bytes(driver), "new");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(running), std::istreambuf_iterator<char>()),
-            "running driver");
+  if (running.is_open()) {
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(running), std::istreambuf_iterator<char>()),
+              "running driver");
+  }
 
   // What an update leaves while the old driver runs, and what is not its to remove.
   const fs::path leftover = folder_ / "msedgedriver" / temporary_name(driver.filename(), "replaced");
