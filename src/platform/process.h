@@ -37,7 +37,7 @@ class ChildProcess {
 // that can be used.
 struct CaptureLimits {
   std::chrono::milliseconds time{10000};
-  std::size_t max_output = 64 * 1024;
+  std::size_t max_output = std::size_t{64} * 1024;
 };
 
 // Runs program with args to its end and returns its standard output; nothing when it cannot be run,

@@ -63,7 +63,7 @@ std::optional<std::string> proxy_in_list(const std::string& list, const std::str
     }
     if (entry.empty()) continue;
     // A proxy written with its own scheme ("http://host:port") keeps it; the rest are HTTP proxies.
-    if (entry.find("://") == std::string::npos) entry = "http://" + entry;
+    if (entry.find("://") == std::string::npos) entry.insert(0, "http://");
     if (equals != std::string::npos) return entry;
     fallback = entry;
   }

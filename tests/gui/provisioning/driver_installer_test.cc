@@ -38,7 +38,7 @@ class InstallerProbe {
 };
 
 // Calls check every kPoll inside the window's loop until it returns true or the window is gone.
-void poll(gui::TkApp& app, std::function<bool()> check) {
+void poll(gui::TkApp& app, const std::function<bool()>& check) {
   auto again = std::make_shared<std::function<void()>>();
   *again = [&app, check, again] {
     if (!app.exists(".") || check()) return;

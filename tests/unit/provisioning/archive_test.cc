@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileArchive{"10 000 entries",
                        [](const fs::path& a) {
                          std::vector<ZipEntry> entries;
+                         entries.reserve(10000);
                          for (int i = 0; i < 10000; ++i) entries.push_back({"f" + std::to_string(i), ""});
                          write_zip(a, entries);
                        },

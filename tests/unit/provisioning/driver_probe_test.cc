@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 fs::path script(const fs::path& folder, const std::string& name, const std::string& body) {
-  const fs::path file = folder / name;
+  fs::path file = folder / name;
   testing::write_bytes(file, "#!/bin/sh\n" + body + "\n");
   fs::permissions(file, fs::perms::owner_all);
   return file;

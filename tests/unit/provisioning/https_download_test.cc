@@ -162,7 +162,7 @@ class HttpsDownload : public ::testing::Test {
       });
     });
     routes.Get("/big-page", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html>" + std::string(3 * 1024 * 1024, ' ') + "</html>", "text/html");
+      res.set_content("<html>" + std::string(std::size_t{3} * 1024 * 1024, ' ') + "</html>", "text/html");
     });
     routes.Get("/deep-page", [](const httplib::Request&, httplib::Response& res) {
       std::string page = "<section id=\"stable\">";
