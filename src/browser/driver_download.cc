@@ -11,6 +11,7 @@
 #include "browser/driver_origins.h"
 #include "browser/link_discovery.h"
 #include "platform/driver_names.h"
+#include "platform/file_checks.h"
 #include "platform/file_lock.h"
 
 namespace velmora::browser {
@@ -44,7 +45,12 @@ ExtractionLimits extraction_limits(const TransferLimits& limits) {
 
 void move_replacing(const fs::path& from, const fs::path& to) {
   const fs::file_status existing = fs::symlink_status(to);
-  if (fs::is_directory(existing)) fs::remove_all(to);
+  // A link or junction goes by itself: removing "its" content would empty the folder it points to.
+  if (platform::is_link_or_reparse_point(to)) {
+    fs::remove(to);
+  } else if (fs::is_directory(existing)) {
+    fs::remove_all(to);
+  }
   replace_moving_aside(from, to);
 }
 
@@ -125,6 +131,9 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
   extract_archive(archive, driver_folder, extraction_limits(limits), names.chromedriver_folder);
   if (!fs::is_directory(fs::symlink_status(unpacked))) {
     throw std::runtime_error("the archive holds no folder " + std::string(names.chromedriver_folder));
+  }
+  if (platform::is_link_or_reparse_point(destination)) {
+    throw std::runtime_error(destination.string() + " is a link; nothing is moved through it");
   }
   fs::create_directories(destination);
   for (const fs::directory_entry& entry : fs::directory_iterator(unpacked)) {

@@ -327,6 +327,31 @@ TEST_F(Layout, ChromeArchiveMayNotReachOutsideItsFolder) {
   EXPECT_TRUE(fs::exists(folder_ / names_.chromedriver_archive));  // a failed step leaves its archive
 }
 
+// Links already in the driver folder are never followed: not the chromedriver folder, and not an
+// entry of it that the new layout replaces (its target folder keeps its content).
+TEST_F(Layout, ChromeLayoutNeverMovesOrDeletesThroughALink) {
+  const std::string top(names_.chromedriver_folder);
+  const fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  write_bytes(outside / "precious", "kept");
+  std::error_code no_links;
+  fs::create_directories(folder_ / "chromedriver");
+  fs::create_directory_symlink(outside, folder_ / "chromedriver" / "notes", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no symbolic links here: " << no_links.message();
+  write_zip(folder_ / names_.chromedriver_archive, {{top + "/" + std::string(names_.chromedriver), "new"},
+                                                    {top + "/notes/credits.html", "credits"}});
+  lay_out_chromedriver(folder_, TransferLimits{});
+  EXPECT_EQ(read_bytes(outside / "precious"), "kept");
+  EXPECT_FALSE(fs::is_symlink(folder_ / "chromedriver" / "notes"));
+  EXPECT_EQ(read_bytes(folder_ / "chromedriver" / "notes" / "credits.html"), "credits");
+
+  fs::remove_all(folder_ / "chromedriver");
+  fs::create_directory_symlink(outside, folder_ / "chromedriver");
+  write_zip(folder_ / names_.chromedriver_archive, {{top + "/" + std::string(names_.chromedriver), "new"}});
+  EXPECT_THROW(lay_out_chromedriver(folder_, TransferLimits{}), std::runtime_error);
+  EXPECT_EQ(tree(outside), (std::set<std::string>{"precious"}));
+}
+
 TEST_F(Layout, EdgeArchiveUnpacksIntoMsedgedriverAndGoes) {
   write_bytes(msedgedriver_path(folder_), "old");
   write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive,

@@ -21,6 +21,7 @@
 #include "loopback_proxy.h"
 #include "platform/driver_names.h"
 #include "platform/executable_folder.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
 #include "platform/proxy.h"
 #include "support/scratch_folder.h"
@@ -108,6 +109,32 @@ TEST(RunningDriver, IsMovedAsideByTheUpdateAndClearedAtTheNextStart) {
     EXPECT_TRUE(starting_with(driver.parent_path(), aside_prefix).empty()) << browser.what;
     EXPECT_EQ(read_bytes(driver).substr(0, 4), "new ") << browser.what;
   }
+}
+
+// LockFileEx on an open handle: another agent's lock makes this one wait its bounded time and give up;
+// once that agent is killed the system has dropped the lock, and it is taken at once.
+TEST(FolderLock, IsHeldAcrossProcessesAndDroppedWhenTheHolderIsKilled) {
+  testing::ScratchFolder scratch;
+  const fs::path file = scratch.path() / std::string(kLockFile);
+  platform::ChildProcess holder(stand_in_driver(), {"--hold-lock", file.string()});
+  bool held = false;
+  for (int i = 0; i < 200 && !held; ++i) {
+    try {
+      platform::FileLock probe(file, std::chrono::milliseconds(0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    } catch (const std::runtime_error&) {
+      held = true;
+    }
+  }
+  ASSERT_TRUE(held) << "the other process never took the lock";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(platform::FileLock(file, std::chrono::milliseconds(500)), std::runtime_error);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+
+  holder.stop();  // killed, as by the task manager
+  const auto freed = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(platform::FileLock(file, std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - freed, std::chrono::seconds(2));
 }
 
 // The current user's Internet settings as Windows keeps them: one binary value of version, counter,
