@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -22,7 +21,8 @@ class FileLock {
   ~FileLock();
 
  private:
-  std::intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  int fd_ = -1;              // the open lock file elsewhere
+  void* handle_ = nullptr;  // on Windows
 };
 
 }  // namespace velmora::platform

@@ -33,11 +33,11 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
     if (while_waiting) while_waiting();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  handle_ = fd;
+  fd_ = fd;
 }
 
 FileLock::~FileLock() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace velmora::platform

@@ -36,11 +36,11 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
     if (while_waiting) while_waiting();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  handle_ = handle;
 }
 
 FileLock::~FileLock() {
-  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (handle_ != nullptr) ::CloseHandle(handle_);
 }
 
 }  // namespace velmora::platform
