@@ -202,17 +202,20 @@ std::string browser_version(const std::string& debugger_address) {
   return *version;
 }
 
-std::optional<int> driver_major(const fs::path& executable) {
+std::optional<int> driver_major(const fs::path& executable, const std::function<void()>& while_waiting) {
   std::error_code error;
   if (!fs::is_regular_file(executable, error)) return std::nullopt;
-  const auto output = platform::run_and_capture(executable, {"--version"});
+  platform::CaptureLimits limits;
+  limits.while_waiting = while_waiting;
+  const auto output = platform::run_and_capture(executable, {"--version"}, limits);
   if (!output) return std::nullopt;
   const auto version = version_in(*output);
   if (!version) return std::nullopt;
   return major_of(*version);
 }
 
-std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind kind, int major) {
+std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind kind, int major,
+                                      const std::function<void()>& while_waiting) {
   const fs::path folder = cache_folder / fs::u8path(kind_name(kind));
   std::error_code error;
   if (!fs::is_directory(folder, error)) return std::nullopt;
@@ -223,19 +226,20 @@ std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind k
   std::sort(versions.rbegin(), versions.rend());
   for (const fs::path& version_folder : versions) {
     const fs::path driver = cached_location(version_folder, kind);
-    if (driver_major(driver) == major) return driver;
+    if (driver_major(driver, while_waiting) == major) return driver;
   }
   return std::nullopt;
 }
 
-std::optional<fs::path> driver_on_search_path(const std::string& search_path, DriverKind kind, int major) {
+std::optional<fs::path> driver_on_search_path(const std::string& search_path, DriverKind kind, int major,
+                                              const std::function<void()>& while_waiting) {
   size_t start = 0;
   while (start <= search_path.size()) {
     const size_t end = std::min(search_path.find(kSearchPathSeparator, start), search_path.size());
     const std::string folder = search_path.substr(start, end - start);
     if (!folder.empty()) {
       const fs::path driver = fs::u8path(folder) / fs::u8path(driver_file(kind));
-      if (driver_major(driver) == major) return driver;
+      if (driver_major(driver, while_waiting) == major) return driver;
     }
     start = end + 1;
   }
@@ -270,15 +274,16 @@ std::string chromedriver_url_in(const std::string& versions_json, const std::str
 fs::path obtain_driver(const DriverManagerSetup& setup) {
   const std::string version = browser_version(setup.debugger_address);
   const int major = major_of(version);
-  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major)) return *driver;
-  if (auto driver = driver_on_search_path(setup.search_path, setup.kind, major)) return *driver;
+  const std::function<void()>& waiting = setup.sources.limits.while_waiting;
+  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major, waiting)) return *driver;
+  if (auto driver = driver_on_search_path(setup.search_path, setup.kind, major, waiting)) return *driver;
 
   const ManagerSources& sources = setup.sources;
   fs::create_directories(setup.cache_folder);
   const platform::FileLock lock(setup.cache_folder / fs::u8path(kLockFile), sources.limits.lock_wait,
                                 sources.limits.while_waiting);
   // Another agent may have fetched it while this one waited.
-  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major)) return *driver;
+  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major, waiting)) return *driver;
   remove_leftovers(setup.cache_folder, {"unpacking", "download"});
   fs::path driver;
   if (setup.kind == DriverKind::chromedriver) {
@@ -291,7 +296,7 @@ fs::path obtain_driver(const DriverManagerSetup& setup) {
                                   std::string(platform::driver_names().edgedriver_archive_64),
                               sources.edge_archive_hosts, setup, version);
   }
-  if (driver_major(driver) != major) {
+  if (driver_major(driver, waiting) != major) {
     throw std::runtime_error("the fetched " + driver.string() + " does not report version " +
                              std::to_string(major));
   }

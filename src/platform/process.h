@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class ChildProcess {
 struct CaptureLimits {
   std::chrono::milliseconds time{10000};
   std::size_t max_output = std::size_t{64} * 1024;
+  // Called about ten times a second while the program runs, so that a window on the same thread can
+  // go on processing the system's messages.
+  std::function<void()> while_waiting;
 };
 
 // Runs program with args to its end and returns its standard output; nothing when it cannot be run,

@@ -188,6 +188,7 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
   const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limits.time.count());
   std::string out;
   bool usable = true;
+  ULONGLONG next_call = 0;
   char buffer[4096];
   // An anonymous pipe has no waitable read with a time limit: it is peeked at, and read only when
   // bytes are there, so a silent child cannot hold us past the deadline.
@@ -210,6 +211,10 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
       break;
     }
     ::WaitForSingleObject(started.hProcess, 10);
+    if (limits.while_waiting && ::GetTickCount64() >= next_call) {
+      limits.while_waiting();
+      next_call = ::GetTickCount64() + 100;
+    }
   }
   ::CloseHandle(read_end);
   const ULONGLONG now = ::GetTickCount64();

@@ -123,32 +123,41 @@ TEST(DriverInstaller, ChromeInstallerReturnsDebiansChromedriverFromThePath) {
 }
 
 // The install step takes no input, but the window goes on answering the system, so it is never
-// taken for hung; a close request made meanwhile is acted on once the step has returned.
+// taken for hung: during the paced steps, and while a driver on the path that hangs is probed for its
+// version (and killed after 10 s). A close request made meanwhile is acted on once the step has returned.
 TEST(DriverInstaller, AnswersTheSystemDuringTheInstallStepAndClosesAfterItWhenAsked) {
   const auto answer = platform::run_and_capture(kDebianChromedriver, {"--version"});
   ASSERT_TRUE(answer) << kDebianChromedriver << " does not run";
   DebuggerStandIn browser("Chrome/" + version_in(*answer).value_or("0.0"));
   testing::ScratchFolder scratch;
-  std::optional<std::chrono::milliseconds> answered;
-  std::string label_when_closed;
+  const fs::path hanging = scratch.path() / "hanging";
+  fs::create_directories(hanging);
+  testing::write_bytes(hanging / "chromedriver", "#!/bin/sh\nsleep 60\n");
+  fs::permissions(hanging / "chromedriver", fs::perms::owner_all);
+  std::optional<std::chrono::milliseconds> answered_stepping;
+  std::optional<std::chrono::milliseconds> answered_probing;
   std::thread system([&] {
     harness::WindowPinger pinger;
     const auto window = pinger.find("ChromeDriver Installation", std::chrono::seconds(20));
     if (!window) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // inside the 5 s of stepping
-    answered = pinger.ping(*window, std::chrono::milliseconds(1500));
+    answered_stepping = pinger.ping(*window, std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // the hanging driver is probed
+    answered_probing = pinger.ping(*window, std::chrono::milliseconds(1500));
     pinger.close(*window);
   });
-  ChromeDriverInstaller installer(
-      setup_for(DriverKind::chromedriver, browser.address(), scratch.path() / "cache", "/usr/bin"));
+  ChromeDriverInstaller installer(setup_for(DriverKind::chromedriver, browser.address(),
+                                            scratch.path() / "cache", hanging.string() + ":/usr/bin"));
   const auto started = Clock::now();
   installer.run();
   const auto took = Clock::now() - started;
   system.join();
-  ASSERT_TRUE(answered) << "the window did not answer a ping during the install step";
-  EXPECT_LT(*answered, std::chrono::milliseconds(1000));
-  EXPECT_GE(took, std::chrono::seconds(7));          // the step ran to its end
-  EXPECT_LT(took, std::chrono::milliseconds(9500));  // and the 3 s of completion were skipped
+  ASSERT_TRUE(answered_stepping) << "the window did not answer a ping during the paced steps";
+  EXPECT_LT(*answered_stepping, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(answered_probing) << "the window did not answer a ping while a driver was probed";
+  EXPECT_LT(*answered_probing, std::chrono::milliseconds(1000));
+  EXPECT_GE(took, std::chrono::seconds(17));          // the step ran to its end: 2 s, 5 s, the 10 s probe
+  EXPECT_LT(took, std::chrono::milliseconds(19500));  // and the 3 s of completion were skipped
   EXPECT_EQ(installer.get_driver_path(), kDebianChromedriver);
 }
 

@@ -50,6 +50,17 @@ TEST(VersionProbe, GivesNothingForAProgramThatHangsFloodsOrFails) {
   }
 }
 
+TEST(VersionProbe, KeepsCallingItsWaitingStepWhileTheProgramRuns) {
+  testing::ScratchFolder scratch;
+  int calls = 0;
+  platform::CaptureLimits limits;
+  limits.time = milliseconds(600);
+  limits.while_waiting = [&] { ++calls; };
+  EXPECT_EQ(platform::run_and_capture(script(scratch.path(), "probe", "sleep 30"), {"--version"}, limits),
+            std::nullopt);
+  EXPECT_GE(calls, 3);
+}
+
 TEST(VersionProbe, AHangingDriverOnThePathIsPassedOver) {
   testing::ScratchFolder scratch;
   const fs::path hanging = scratch.path() / "hanging";
