@@ -71,14 +71,14 @@ void DriverInstaller::pause_responsive(std::chrono::milliseconds pause) {
 
 void DriverInstaller::install_driver() {
   gui::TkApp& app = *app_;
-  bool close_requested = false;
-  app.command("::velmora::installer_close", [&close_requested] { close_requested = true; });
+  close_requested_ = false;
+  app.command("::velmora::installer_close", [this] { close_requested_ = true; });
   app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "::velmora::installer_close"});
   app.call({"tk", "busy", "hold", "."});
   const auto finish = [&] {
     app.call({"tk", "busy", "forget", "."});
     app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
-    if (close_requested) app.call({"destroy", "."});
+    if (close_requested_) app.call({"destroy", "."});
   };
   // The steps only pace the display.
   for (int step = 0; step < kSteps; ++step) {
@@ -96,7 +96,7 @@ void DriverInstaller::install_driver() {
     return;  // the window stays until the operator closes it
   }
   finish();
-  if (close_requested) return;
+  if (close_requested_) return;
   if (texts_.animated_bar) {
     app.call({".bar", "stop"});
     set_progress(0);

@@ -53,6 +53,7 @@ class DriverInstaller {
   int progress_ = 0;
   std::optional<std::string> driver_path_;
   std::chrono::steady_clock::time_point last_processed_{};
+  bool close_requested_ = false;  // during the install step, acted on once it has returned
 };
 
 class ChromeDriverInstaller : public DriverInstaller {
