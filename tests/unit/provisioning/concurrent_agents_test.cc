@@ -71,7 +71,7 @@ class ConcurrentAgents : public ::testing::Test {
       res.set_chunked_content_provider("application/zip", [this](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
           stalled_ = true;
-          return sink.write(archive_.data(), 2000);
+          return sink.write(archive_.data(), archive_.size() / 2);
         }
         std::this_thread::sleep_for(milliseconds(100));
         return !stop_;
