@@ -24,6 +24,7 @@
 #include "platform/file_lock.h"
 #include "platform/process.h"
 #include "platform/proxy.h"
+#include "platform/windows_text.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
 
@@ -116,15 +117,13 @@ TEST(RunningDriver, IsMovedAsideByTheUpdateAndClearedAtTheNextStart) {
 TEST(FolderLock, IsHeldAcrossProcessesAndDroppedWhenTheHolderIsKilled) {
   testing::ScratchFolder scratch;
   const fs::path file = scratch.path() / std::string(kLockFile);
-  platform::ChildProcess holder(stand_in_driver(), {"--hold-lock", file.string()});
+  platform::ChildProcess holder(stand_in_driver(), {"--hold-lock", platform::path_text(file)});
+  fs::path marker = file;
+  marker += ".held";
   bool held = false;
-  for (int i = 0; i < 200 && !held; ++i) {
-    try {
-      platform::FileLock probe(file, std::chrono::milliseconds(0));
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    } catch (const std::runtime_error&) {
-      held = true;
-    }
+  for (int i = 0; i < 600 && !held; ++i) {  // a starting Wine process can take seconds under load
+    held = fs::exists(marker);
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(held) << "the other process never took the lock";
   const auto started = std::chrono::steady_clock::now();
