@@ -15,7 +15,8 @@ namespace velmora::browser {
 
 enum class DriverKind { chromedriver, msedgedriver };
 
-// Where drivers may be fetched from.
+// Where drivers may be fetched from; the host lists are allowed lists as require_allowed_url takes
+// them (a host, or a host with a path prefix).
 struct ManagerSources {
   std::string chrome_versions_url;  // the Chrome for Testing JSON of the latest patch per build
   std::vector<std::string> chrome_versions_hosts;
