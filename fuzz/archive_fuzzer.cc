@@ -25,10 +25,26 @@ namespace fs = std::filesystem;
 using velmora::fuzz::require;
 
 // Names that archives have used to escape their folder, mixed in with arbitrary ones.
-const std::array<std::string_view, 20> kTrickyNames{
-    {"../x", "/abs", "C:\\x", "a\\..\\b", "a/../../b", "./a", "a/./b", "a//b", "chromedriver-linux64/",
-     "chromedriver-linux64/chromedriver", "chromedriver-linux64/../chromedriver", "a/", "a", "a/b", "A/B", "CON",
-     "a/nul.txt", "x.", "x /y", "com1.log"}};
+const std::array<std::string_view, 20> kTrickyNames{{"../x",
+                                                     "/abs",
+                                                     "C:\\x",
+                                                     "a\\..\\b",
+                                                     "a/../../b",
+                                                     "./a",
+                                                     "a/./b",
+                                                     "a//b",
+                                                     "chromedriver-linux64/",
+                                                     "chromedriver-linux64/chromedriver",
+                                                     "chromedriver-linux64/../chromedriver",
+                                                     "a/",
+                                                     "a",
+                                                     "a/b",
+                                                     "A/B",
+                                                     "CON",
+                                                     "a/nul.txt",
+                                                     "x.",
+                                                     "x /y",
+                                                     "com1.log"}};
 
 bool is_one_line(std::string_view message) {
   for (const char c : message) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace velmora::platform {
 
@@ -21,8 +22,8 @@ class FileLock {
   ~FileLock();
 
  private:
-  int fd_ = -1;              // the open lock file elsewhere
-  void* handle_ = nullptr;  // on Windows
+  struct Held;  // the open lock file: a descriptor, or a handle on Windows
+  std::unique_ptr<Held> held_;
 };
 
 }  // namespace velmora::platform

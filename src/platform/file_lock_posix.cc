@@ -12,6 +12,10 @@
 
 namespace velmora::platform {
 
+struct FileLock::Held {
+  int fd;
+};
+
 FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds limit,
                    const std::function<void()>& while_waiting) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -33,11 +37,11 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
     if (while_waiting) while_waiting();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  fd_ = fd;
+  held_ = std::make_unique<Held>(Held{fd});
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (held_) ::close(held_->fd);
 }
 
 }  // namespace velmora::platform

@@ -9,6 +9,10 @@
 
 namespace velmora::platform {
 
+struct FileLock::Held {
+  HANDLE handle;
+};
+
 FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds limit,
                    const std::function<void()>& while_waiting) {
   HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -36,11 +40,11 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
     if (while_waiting) while_waiting();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  handle_ = handle;
+  held_ = std::make_unique<Held>(Held{handle});
 }
 
 FileLock::~FileLock() {
-  if (handle_ != nullptr) ::CloseHandle(handle_);
+  if (held_) ::CloseHandle(held_->handle);
 }
 
 }  // namespace velmora::platform
