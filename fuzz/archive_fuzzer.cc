@@ -25,9 +25,26 @@ namespace fs = std::filesystem;
 using velmora::fuzz::require;
 
 // Names that archives have used to escape their folder, mixed in with arbitrary ones.
-const std::array<std::string_view, 14> kTrickyNames{
-    {"../x", "/abs", "C:\\x", "a\\..\\b", "a/../../b", "./a", "a/./b", "a//b", "chromedriver-linux64/",
-     "chromedriver-linux64/chromedriver", "chromedriver-linux64/../chromedriver", "a/", "a", "a/b"}};
+const std::array<std::string_view, 20> kTrickyNames{{"../x",
+                                                     "/abs",
+                                                     "C:\\x",
+                                                     "a\\..\\b",
+                                                     "a/../../b",
+                                                     "./a",
+                                                     "a/./b",
+                                                     "a//b",
+                                                     "chromedriver-linux64/",
+                                                     "chromedriver-linux64/chromedriver",
+                                                     "chromedriver-linux64/../chromedriver",
+                                                     "a/",
+                                                     "a",
+                                                     "a/b",
+                                                     "A/B",
+                                                     "CON",
+                                                     "a/nul.txt",
+                                                     "x.",
+                                                     "x /y",
+                                                     "com1.log"}};
 
 bool is_one_line(std::string_view message) {
   for (const char c : message) {
@@ -57,6 +74,8 @@ void check_name(std::string_view name) {
   for (const fs::path& part : path) {
     require(!part.empty() && part != "." && part != "..",
             "an accepted entry name holds an empty, . or .. part");
+    const std::string text = part.string();
+    require(text.back() != '.' && text.back() != ' ', "an accepted entry name part ends in a dot or a space");
   }
   const fs::path root = "/target/folder";
   const fs::path landed = (root / path).lexically_normal();
@@ -105,6 +124,21 @@ bool build_archive(FuzzedDataProvider& input, const fs::path& file) {
   return false;
 }
 
+// The extractor's own temporary files: ".NAME.<16 hex digits>.unpacking" (or ".replaced"); an archive
+// may well hold files of other names ending so.
+bool is_temporary_name(const std::string& name) {
+  for (const std::string_view kind : {".unpacking", ".replaced"}) {
+    if (name.size() < kind.size() + 19 || name.front() != '.' ||
+        name.compare(name.size() - kind.size(), kind.size(), kind) != 0) {
+      continue;
+    }
+    const std::string token = name.substr(name.size() - kind.size() - 16, 16);
+    const bool hex = token.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (hex && name[name.size() - kind.size() - 17] == '.') return true;
+  }
+  return false;
+}
+
 // Everything in the jail after an extraction: the archive, the folders above the target, and the target's
 // own content, which holds no symbolic link.
 void check_jail(const fs::path& archive, const fs::path& target) {
@@ -115,6 +149,7 @@ void check_jail(const fs::path& archive, const fs::path& target) {
     const fs::path inside = path.lexically_relative(target);
     require(!inside.empty() && *inside.begin() != "..", "the archive wrote outside its target folder");
     require(!it->is_symlink(), "the archive left a symbolic link");
+    require(!is_temporary_name(path.filename().string()), "the extraction left a temporary file of its own");
   }
 }
 

@@ -1,6 +1,7 @@
 // Fuzzes the link discovery on the browser makers' download pages with arbitrary HTML: a link found
 // always names the archive where the page's rules say it must, and a page that cannot spell the archive's
 // name yields no link at all.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string_view archive_name = kArchiveNames[bytes[0] % kArchiveNames.size()];
   const bool chrome_page = (bytes[0] & 0x4) == 0;
   const std::string_view html(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+
+  // The nesting estimate stops exactly one level past its limit, whatever the page.
+  const std::size_t depth = velmora::browser::element_nesting(html);
+  require(depth <= velmora::browser::kMaxPageNesting + 1, "the nesting count ran past its limit");
+  if (depth <= velmora::browser::kMaxPageNesting) {
+    require(velmora::browser::element_nesting(html, 8) == std::min<std::size_t>(depth, 9),
+            "a lower limit changed the count below it");
+  }
 
   if (chrome_page) {
     const std::optional<std::string> link = velmora::browser::find_chromedriver_link(html, archive_name);

@@ -2,13 +2,18 @@
 
 #include <zip.h>
 
+#include <atomic>
+#include <cctype>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/file_checks.h"
 
 namespace velmora::browser {
 namespace fs = std::filesystem;
@@ -65,6 +70,41 @@ std::unique_ptr<zip_t, ArchiveCloser> open_archive(const fs::path& archive) {
   return std::unique_ptr<zip_t, ArchiveCloser>(handle);
 }
 
+std::string folded(const fs::path& path) {
+  std::string text = path.generic_string();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Windows opens the device, not a file, for these names in any folder and with any extension.
+bool is_device_name(std::string_view part) {
+  std::string base(part.substr(0, part.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$") {
+    return true;
+  }
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  const std::string digit = base.substr(3);
+  // The superscript digits count as well: "COM\u00b9" is a port too.
+  return (digit.size() == 1 && std::isdigit(static_cast<unsigned char>(digit[0]))) || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+std::string random_token() {
+  static const std::uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  std::mt19937_64 mix(seed + counter.fetch_add(1));
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (std::uint64_t value = mix(), i = 0; i < 16; ++i, value >>= 4) token += kHex[value & 0xf];
+  return token;
+}
+
 // Reads the table of entries and refuses the archive on the first entry that fails a check.
 std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limits,
                                    std::string_view top_folder) {
@@ -74,8 +114,9 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
                              std::to_string(limits.max_entries) + " allowed");
   }
   std::vector<Entry> entries;
-  std::set<fs::path> files;
-  std::set<fs::path> folders;
+  // Keyed by the case-folded path: names differing only in case are one file on Windows.
+  std::set<std::string> files;
+  std::set<std::string> folders;
   std::uint64_t announced = 0;
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t stat;
@@ -119,14 +160,18 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
       }
       announced += stat.size;
     }
-    const bool fresh = entry.directory ? !files.contains(entry.path) && folders.insert(entry.path).second
-                                       : !folders.contains(entry.path) && files.insert(entry.path).second;
-    if (!fresh) throw std::runtime_error("the archive holds " + in_quotes(entry.name) + " twice");
+    const std::string key = folded(entry.path);
+    const bool fresh = entry.directory ? !files.contains(key) && folders.insert(key).second
+                                       : !folders.contains(key) && files.insert(key).second;
+    if (!fresh) {
+      throw std::runtime_error("the archive holds " + in_quotes(entry.name) +
+                               " twice (names differing only in case count as one)");
+    }
     for (fs::path parent = entry.path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
-      if (files.contains(parent))
+      if (files.contains(folded(parent)))
         throw std::runtime_error("the archive holds " + in_quotes(parent.string()) +
                                  " both as a file and as a folder");
-      folders.insert(parent);
+      folders.insert(folded(parent));
     }
     entries.push_back(std::move(entry));
   }
@@ -150,7 +195,7 @@ void create_folders_inside(const fs::path& root, const fs::path& relative) {
   for (const fs::path& part : relative) {
     current /= part;
     const fs::file_status status = fs::symlink_status(current);
-    if (fs::is_symlink(status)) {
+    if (fs::is_symlink(status) || platform::is_link_or_reparse_point(current)) {
       throw std::runtime_error(current.string() + " is a symbolic link; nothing is unpacked through it");
     }
     if (!fs::exists(status)) {
@@ -161,47 +206,53 @@ void create_folders_inside(const fs::path& root, const fs::path& relative) {
   }
 }
 
-void write_entry(zip_t* archive, const Entry& entry, const fs::path& destination, std::uint64_t& budget) {
+void copy_entry(zip_t* archive, const Entry& entry, const fs::path& partial, std::uint64_t& budget) {
   std::unique_ptr<zip_file_t, EntryCloser> source(zip_fopen_index(archive, entry.index, 0));
   if (!source) {
     throw std::runtime_error("cannot read the archive entry " + in_quotes(entry.name) + ": " +
                              zip_strerror(archive));
   }
-  const fs::path partial = destination.parent_path() / ("." + destination.filename().string() + ".unpacking");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + partial.string());
-    char buffer[64 * 1024];
-    for (;;) {
-      const zip_int64_t read = zip_fread(source.get(), buffer, sizeof buffer);
-      if (read < 0) {
-        out.close();
-        fs::remove(partial);
-        throw std::runtime_error("the archive entry " + in_quotes(entry.name) +
-                                 " is damaged: " + zip_file_strerror(source.get()));
-      }
-      if (read == 0) break;
-      if (static_cast<std::uint64_t>(read) > budget) {
-        out.close();
-        fs::remove(partial);
-        throw std::runtime_error("the archive unpacks to more than it announced");
-      }
-      budget -= static_cast<std::uint64_t>(read);
-      out.write(buffer, read);
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + partial.string());
+  char buffer[64 * 1024];
+  for (;;) {
+    const zip_int64_t read = zip_fread(source.get(), buffer, sizeof buffer);
+    if (read < 0) {
+      throw std::runtime_error("the archive entry " + in_quotes(entry.name) +
+                               " is damaged: " + zip_file_strerror(source.get()));
     }
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + partial.string());
+    if (read == 0) break;
+    if (static_cast<std::uint64_t>(read) > budget) {
+      throw std::runtime_error("the archive unpacks to more than it announced");
+    }
+    budget -= static_cast<std::uint64_t>(read);
+    out.write(buffer, read);
   }
-  fs::permissions(partial, entry.executable
-                               ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec
-                               : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                     fs::perms::others_read);
-  if (fs::is_directory(fs::symlink_status(destination))) {
-    fs::remove(partial);
-    throw std::runtime_error(destination.string() + " is a folder; the file of that name is not unpacked");
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + partial.string());
+  // A crash after the rename must not leave a driver of the right name with missing content.
+  platform::flush_to_disk(partial);
+}
+
+void write_entry(zip_t* archive, const Entry& entry, const fs::path& destination, std::uint64_t& budget) {
+  const fs::path partial = destination.parent_path() / temporary_name(destination.filename(), "unpacking");
+  try {
+    copy_entry(archive, entry, partial, budget);
+    fs::permissions(partial, entry.executable
+                                 ? fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec
+                                 : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::others_read);
+    if (fs::is_directory(fs::symlink_status(destination)) &&
+        !platform::is_link_or_reparse_point(destination)) {
+      throw std::runtime_error(destination.string() + " is a folder; the file of that name is not unpacked");
+    }
+    replace_moving_aside(partial, destination);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
   }
-  fs::rename(partial, destination);  // replaces a file (or a link itself) of that name
 }
 
 }  // namespace
@@ -225,6 +276,8 @@ fs::path checked_entry_path(std::string_view name) {
     const std::string_view part = rest.substr(0, slash);
     if (part.empty()) refuse("its name holds an empty part");
     if (part == "." || part == "..") refuse("its name holds \".\" or \"..\"");
+    if (part.back() == '.' || part.back() == ' ') refuse("a part of its name ends in a dot or a space");
+    if (is_device_name(part)) refuse("a part of its name is a Windows device name");
     path /= fs::u8path(part);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
@@ -253,6 +306,55 @@ void extract_archive(const fs::path& archive, const fs::path& target, const Extr
       const fs::path destination = root / entry.path;
       write_entry(handle.get(), entry, destination, budget);
     }
+  }
+}
+
+fs::path temporary_name(const fs::path& name, std::string_view kind) {
+  fs::path temporary(".");
+  temporary += name.filename();
+  temporary += fs::u8path("." + random_token() + "." + std::string(kind));
+  return temporary;
+}
+
+void replace_moving_aside(const fs::path& from, const fs::path& to) {
+  std::error_code missing;
+  const fs::file_status existing = fs::symlink_status(to, missing);
+  if (!fs::exists(existing) && !fs::is_symlink(existing)) {
+    fs::rename(from, to);
+    return;
+  }
+  const fs::path aside = to.parent_path() / temporary_name(to.filename(), "replaced");
+  fs::rename(to, aside);
+  try {
+    fs::rename(from, to);
+  } catch (...) {
+    std::error_code ignored;
+    fs::rename(aside, to, ignored);  // the old file back in its place
+    throw;
+  }
+  std::error_code in_use;  // a running program stays until a later start clears it
+  fs::remove(aside, in_use);
+}
+
+void remove_leftovers(const fs::path& folder, std::initializer_list<std::string_view> kinds) {
+  std::error_code error;
+  std::vector<fs::path> found;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+    const std::u8string name = it->path().filename().u8string();
+    if (name.empty() || name.front() != u8'.') continue;
+    for (const std::string_view kind : kinds) {
+      std::u8string suffix = u8".";
+      suffix.append(kind.begin(), kind.end());
+      if (name.size() > suffix.size() + 17 &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        found.push_back(it->path());
+      }
+    }
+  }
+  for (const fs::path& file : found) {
+    std::error_code in_use;
+    fs::remove(file, in_use);
   }
 }
 

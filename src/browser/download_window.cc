@@ -36,7 +36,7 @@ void build_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
   app.call({"pack", ".bar"});
 }
 
-// Shows the progress after every chunk and redraws; input waits until the download has ended.
+// Shows the progress after every chunk and redraws.
 ProgressReport progress_in(gui::TkApp& app) {
   return [&app, unsized = false](std::optional<double> percent) mutable {
     if (percent) {
@@ -51,6 +51,22 @@ ProgressReport progress_in(gui::TkApp& app) {
   };
 }
 
+// While the transfer runs the window goes on processing the system's messages, so that Windows
+// never takes it for hung and offers to close the agent, but it takes no input: a busy cover holds
+// the pointer, and a close request is let go, as the window closes by itself at the end.
+DownloadSources kept_responsive(gui::TkApp& app, DownloadSources sources) {
+  // An empty handler would bring back Tk's own, which destroys the window: this one does nothing.
+  app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "list"});
+  app.call({"tk", "busy", "hold", "."});
+  sources.limits.while_waiting = [&app, last = std::chrono::steady_clock::time_point{}]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(50)) return;
+    last = now;
+    app.update();
+  };
+  return sources;
+}
+
 void download_with_window(Operator& op, const fs::path& driver_folder, const DownloadSources& sources,
                           const std::optional<std::string>& link, const DownloadWindowTexts& texts,
                           Download download) {
@@ -59,7 +75,7 @@ void download_with_window(Operator& op, const fs::path& driver_folder, const Dow
   build_window(app, texts);
   app.update();
   try {
-    download(*link, driver_folder, progress_in(app), sources);
+    download(*link, driver_folder, progress_in(app), kept_responsive(app, sources));
   } catch (const std::exception& error) {
     op.message_box("Error", std::string("An error occurred: ") + error.what(), MessageKind::error);
   }

@@ -8,12 +8,22 @@
 
 #include "browser/archive.h"
 #include "browser/driver_folder.h"
+#include "browser/driver_origins.h"
 #include "browser/link_discovery.h"
 #include "platform/driver_names.h"
+#include "platform/file_checks.h"
+#include "platform/file_lock.h"
 
 namespace velmora::browser {
 namespace fs = std::filesystem;
 namespace {
+
+void require_shallow_page(const std::string& url, const std::string& body) {
+  if (element_nesting(body) > kMaxPageNesting) {
+    throw std::runtime_error("the page " + url + " nests its elements deeper than " +
+                             std::to_string(kMaxPageNesting) + " levels; it is not parsed");
+  }
+}
 
 std::optional<std::string> page_link(const DriverSource& source, const TransferLimits& limits,
                                      std::optional<std::string> (*find)(std::string_view, std::string_view),
@@ -23,6 +33,7 @@ std::optional<std::string> page_link(const DriverSource& source, const TransferL
     std::cout << "Failed to fetch the webpage. Status code: " << page.status << std::endl;
     return std::nullopt;
   }
+  require_shallow_page(source.page_url, page.body);
   return find(page.body, archive_name);
 }
 
@@ -34,20 +45,33 @@ ExtractionLimits extraction_limits(const TransferLimits& limits) {
 
 void move_replacing(const fs::path& from, const fs::path& to) {
   const fs::file_status existing = fs::symlink_status(to);
-  if (fs::is_directory(existing)) fs::remove_all(to);
-  fs::rename(from, to);
+  // A link or junction goes by itself: removing "its" content would empty the folder it points to.
+  if (platform::is_link_or_reparse_point(to)) {
+    fs::remove(to);
+  } else if (fs::is_directory(existing)) {
+    fs::remove_all(to);
+  }
+  replace_moving_aside(from, to);
+}
+
+void require_driver(const fs::path& driver) {
+  if (!fs::is_regular_file(driver)) {
+    throw std::runtime_error("the archive holds no " + driver.filename().string() +
+                             "; nothing runnable was laid out");
+  }
+}
+
+// One agent at a time downloads into the folder; the lock dies with its holder.
+platform::FileLock provisioning_lock(const fs::path& folder, const TransferLimits& limits) {
+  return platform::FileLock(folder / fs::u8path(kLockFile), limits.lock_wait, limits.while_waiting);
 }
 
 }  // namespace
 
 const DownloadSources& makers_sources() {
   static const DownloadSources sources{
-      {"https://googlechromelabs.github.io/chrome-for-testing/#stable",
-       {"googlechromelabs.github.io"},
-       {"storage.googleapis.com"}},
-      {"https://developer.microsoft.com/en-us/microsoft-edge/tools/webdriver?form=MA13LH",
-       {"developer.microsoft.com"},
-       {"msedgedriver.microsoft.com", "msedgedriver.azureedge.net"}},
+      {origins::kChromePage, origins::kChromePageHosts, origins::kChromeArchives},
+      {origins::kEdgePage, origins::kEdgePageHosts, origins::kEdgeArchives},
       TransferLimits{}};
   return sources;
 }
@@ -108,6 +132,9 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
   if (!fs::is_directory(fs::symlink_status(unpacked))) {
     throw std::runtime_error("the archive holds no folder " + std::string(names.chromedriver_folder));
   }
+  if (platform::is_link_or_reparse_point(destination)) {
+    throw std::runtime_error(destination.string() + " is a link; nothing is moved through it");
+  }
   fs::create_directories(destination);
   for (const fs::directory_entry& entry : fs::directory_iterator(unpacked)) {
     move_replacing(entry.path(), destination / entry.path().filename());
@@ -115,6 +142,7 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
   fs::remove(archive);
   std::error_code ignored;
   fs::remove_all(unpacked, ignored);
+  require_driver(chromedriver_path(driver_folder));
   make_executable(chromedriver_path(driver_folder));
 }
 
@@ -123,11 +151,14 @@ void lay_out_edgedriver(const fs::path& driver_folder, const TransferLimits& lim
   const fs::path archive = target / fs::u8path(platform::driver_names().edgedriver_archive);
   extract_archive(archive, target, extraction_limits(limits));
   fs::remove(archive);
+  require_driver(msedgedriver_path(driver_folder));
   make_executable(msedgedriver_path(driver_folder));
 }
 
 void download_chromedriver(const std::string& link, const fs::path& driver_folder,
                            const ProgressReport& progress, const DownloadSources& sources) {
+  const platform::FileLock lock = provisioning_lock(driver_folder, sources.limits);
+  remove_leftovers(driver_folder, {"unpacking"});
   download_to_file(link, sources.chrome.archive_hosts, sources.limits,
                    driver_folder / fs::u8path(platform::driver_names().chromedriver_archive), progress);
   lay_out_chromedriver(driver_folder, sources.limits);
@@ -135,6 +166,8 @@ void download_chromedriver(const std::string& link, const fs::path& driver_folde
 
 void download_edgedriver(const std::string& link, const fs::path& driver_folder,
                          const ProgressReport& progress, const DownloadSources& sources) {
+  const platform::FileLock lock = provisioning_lock(driver_folder, sources.limits);
+  remove_leftovers(driver_folder, {"unpacking"});
   download_to_file(
       link, sources.edge.archive_hosts, sources.limits,
       driver_folder / fs::u8path(kEdgeDriverFolder) / fs::u8path(platform::driver_names().edgedriver_archive),

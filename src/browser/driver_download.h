@@ -12,7 +12,8 @@
 
 namespace velmora::browser {
 
-// Where one browser's page may be fetched from and where its archives may come from.
+// Where one browser's page may be fetched from and where its archives may come from: allowed lists
+// of hosts, or hosts with a path prefix, as require_allowed_url takes them.
 struct DriverSource {
   std::string page_url;
   std::vector<std::string> page_hosts;

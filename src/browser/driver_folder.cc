@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "browser/archive.h"
 #include "platform/driver_names.h"
 #include "platform/home.h"
 
@@ -27,6 +28,7 @@ void create_driver_folders(const fs::path& folder) {
 fs::path prepare_driver_folder() {
   fs::path folder = driver_folder(platform::home_folder());
   create_driver_folders(folder);
+  remove_leftovers(folder, {"replaced"});
   return folder;
 }
 

@@ -51,20 +51,52 @@ void DriverInstaller::set_progress(int value) {
   app_->set_var(kInstallerProgress, std::to_string(value));
 }
 
+// During the install step the window goes on processing the system's messages, so that Windows
+// never takes it for hung, but takes no input: a busy cover holds the pointer, and a close request is
+// kept until the step has returned.
+void DriverInstaller::keep_processing_messages() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_processed_ < std::chrono::milliseconds(50)) return;
+  last_processed_ = now;
+  app_->update();
+}
+
+void DriverInstaller::pause_responsive(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  while (std::chrono::steady_clock::now() < until) {
+    keep_processing_messages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void DriverInstaller::install_driver() {
   gui::TkApp& app = *app_;
-  // The steps only pace the display: the window is redrawn but handles no input meanwhile.
+  close_requested_ = false;
+  app.command("::velmora::installer_close", [this] { close_requested_ = true; });
+  app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "::velmora::installer_close"});
+  app.call({"tk", "busy", "hold", "."});
+  const auto finish = [&] {
+    app.call({"tk", "busy", "forget", "."});
+    app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+    if (close_requested_) app.call({"destroy", "."});
+  };
+  // The steps only pace the display.
   for (int step = 0; step < kSteps; ++step) {
     set_progress(progress_ + 10);
     app.update_idletasks();
-    std::this_thread::sleep_for(kStepPause);
+    pause_responsive(kStepPause);
   }
+  DriverManagerSetup setup = setup_;
+  setup.sources.limits.while_waiting = [this] { keep_processing_messages(); };
   try {
-    driver_path_ = obtain_driver(setup_).string();
+    driver_path_ = obtain_driver(setup).string();
   } catch (const std::exception& error) {
     std::cerr << texts_.title << " failed: " << error.what() << std::endl;
+    finish();
     return;  // the window stays until the operator closes it
   }
+  finish();
+  if (close_requested_) return;
   if (texts_.animated_bar) {
     app.call({".bar", "stop"});
     set_progress(0);

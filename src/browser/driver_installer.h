@@ -2,6 +2,7 @@
 // driver manager obtains a driver matching the installed browser, and the path it gave.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,12 +44,16 @@ class DriverInstaller {
 
  private:
   void set_progress(int value);
+  void keep_processing_messages();
+  void pause_responsive(std::chrono::milliseconds pause);
 
   InstallerTexts texts_;
   DriverManagerSetup setup_;
   std::unique_ptr<gui::TkApp> app_;
   int progress_ = 0;
   std::optional<std::string> driver_path_;
+  std::chrono::steady_clock::time_point last_processed_{};
+  bool close_requested_ = false;  // during the install step, acted on once it has returned
 };
 
 class ChromeDriverInstaller : public DriverInstaller {

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -14,7 +13,9 @@
 #include "browser/archive.h"
 #include "browser/driver_download.h"
 #include "browser/driver_folder.h"
+#include "browser/driver_origins.h"
 #include "platform/driver_names.h"
+#include "platform/file_lock.h"
 #include "platform/home.h"
 #include "platform/process.h"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCacheFolder = "AppData/Roaming/Velmora/DriverCache";
+constexpr std::uint64_t kMaxVersionListBytes = 16ull * 1024 * 1024;
 constexpr char kSearchPathSeparator = fs::path::preferred_separator == '\\' ? ';' : ':';
 
 std::string_view driver_file(DriverKind kind) {
@@ -64,7 +66,10 @@ size_t collect(char* bytes, size_t size, size_t count, void* user) {
 
 std::string fetch_text(const std::string& url, const std::vector<std::string>& hosts,
                        const TransferLimits& limits) {
-  const PageResponse response = fetch_page(url, hosts, limits);
+  // The version list names every build since the first one with downloads, and grows with each.
+  TransferLimits list_limits = limits;
+  list_limits.max_page_bytes = std::max(limits.max_page_bytes, kMaxVersionListBytes);
+  const PageResponse response = fetch_page(url, hosts, list_limits);
   if (response.status != 200) {
     throw std::runtime_error(url + " answered with status " + std::to_string(response.status));
   }
@@ -76,11 +81,23 @@ fs::path fetch_into_cache(const std::string& url, const std::vector<std::string>
   const fs::path version_folder =
       setup.cache_folder / fs::u8path(kind_name(setup.kind)) / fs::u8path(version);
   fs::create_directories(version_folder);
-  const fs::path archive = version_folder / "download.zip";
-  download_to_file(url, hosts, setup.sources.limits, archive, [](std::optional<double>) {});
+  const fs::path archive = version_folder / temporary_name("download.zip", "download");
+  try {
+    download_to_file(url, hosts, setup.sources.limits, archive, [](std::optional<double>) {});
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    throw;
+  }
   ExtractionLimits limits;
   limits.max_bytes = setup.sources.limits.max_bytes;
-  extract_archive(archive, version_folder, limits);
+  try {
+    extract_archive(archive, version_folder, limits);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    throw;
+  }
   fs::remove(archive);
   fs::path driver = cached_location(version_folder, setup.kind);
   if (!fs::is_regular_file(driver)) {
@@ -93,14 +110,9 @@ fs::path fetch_into_cache(const std::string& url, const std::vector<std::string>
 }  // namespace
 
 const ManagerSources& makers_manager_sources() {
-  static const ManagerSources sources{
-      "https://googlechromelabs.github.io/chrome-for-testing/"
-      "latest-patch-versions-per-build-with-downloads.json",
-      {"googlechromelabs.github.io"},
-      {"storage.googleapis.com"},
-      "https://msedgedriver.microsoft.com",
-      {"msedgedriver.microsoft.com", "msedgedriver.azureedge.net"},
-      TransferLimits{}};
+  static const ManagerSources sources{origins::kChromeVersionList, origins::kChromePageHosts,
+                                      origins::kChromeArchives,    origins::kEdgeArchiveOrigin,
+                                      origins::kEdgeArchives,      TransferLimits{}};
   return sources;
 }
 
@@ -152,20 +164,28 @@ int major_of(const std::string& version) {
 }
 
 std::string browser_version(const std::string& debugger_address) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::string url = "http://" + debugger_address + "/json/version";
+  if (started != CURLE_OK) {
+    throw std::runtime_error("cannot set up a request to " + url + ": " + curl_easy_strerror(started));
+  }
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) throw std::runtime_error("cannot set up a request to " + url);
   std::string body;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");  // the debugger is on this machine
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 10000L);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  const auto set = [&](CURLoption option, auto value) {
+    const CURLcode code = curl_easy_setopt(curl.get(), option, value);
+    if (code != CURLE_OK) {
+      throw std::runtime_error("cannot set up a request to " + url + ": " + curl_easy_strerror(code));
+    }
+  };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http");
+  set(CURLOPT_NOPROXY, "*");  // the debugger is on this machine
+  set(CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+  set(CURLOPT_TIMEOUT_MS, 10000L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_WRITEFUNCTION, collect);
+  set(CURLOPT_WRITEDATA, &body);
   const CURLcode code = curl_easy_perform(curl.get());
   if (code != CURLE_OK) {
     throw std::runtime_error("cannot ask the browser at " + debugger_address +
@@ -182,17 +202,20 @@ std::string browser_version(const std::string& debugger_address) {
   return *version;
 }
 
-std::optional<int> driver_major(const fs::path& executable) {
+std::optional<int> driver_major(const fs::path& executable, const std::function<void()>& while_waiting) {
   std::error_code error;
   if (!fs::is_regular_file(executable, error)) return std::nullopt;
-  const auto output = platform::run_and_capture(executable, {"--version"});
+  platform::CaptureLimits limits;
+  limits.while_waiting = while_waiting;
+  const auto output = platform::run_and_capture(executable, {"--version"}, limits);
   if (!output) return std::nullopt;
   const auto version = version_in(*output);
   if (!version) return std::nullopt;
   return major_of(*version);
 }
 
-std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind kind, int major) {
+std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind kind, int major,
+                                      const std::function<void()>& while_waiting) {
   const fs::path folder = cache_folder / fs::u8path(kind_name(kind));
   std::error_code error;
   if (!fs::is_directory(folder, error)) return std::nullopt;
@@ -203,19 +226,20 @@ std::optional<fs::path> cached_driver(const fs::path& cache_folder, DriverKind k
   std::sort(versions.rbegin(), versions.rend());
   for (const fs::path& version_folder : versions) {
     const fs::path driver = cached_location(version_folder, kind);
-    if (driver_major(driver) == major) return driver;
+    if (driver_major(driver, while_waiting) == major) return driver;
   }
   return std::nullopt;
 }
 
-std::optional<fs::path> driver_on_search_path(const std::string& search_path, DriverKind kind, int major) {
+std::optional<fs::path> driver_on_search_path(const std::string& search_path, DriverKind kind, int major,
+                                              const std::function<void()>& while_waiting) {
   size_t start = 0;
   while (start <= search_path.size()) {
     const size_t end = std::min(search_path.find(kSearchPathSeparator, start), search_path.size());
     const std::string folder = search_path.substr(start, end - start);
     if (!folder.empty()) {
       const fs::path driver = fs::u8path(folder) / fs::u8path(driver_file(kind));
-      if (driver_major(driver) == major) return driver;
+      if (driver_major(driver, while_waiting) == major) return driver;
     }
     start = end + 1;
   }
@@ -250,10 +274,17 @@ std::string chromedriver_url_in(const std::string& versions_json, const std::str
 fs::path obtain_driver(const DriverManagerSetup& setup) {
   const std::string version = browser_version(setup.debugger_address);
   const int major = major_of(version);
-  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major)) return *driver;
-  if (auto driver = driver_on_search_path(setup.search_path, setup.kind, major)) return *driver;
+  const std::function<void()>& waiting = setup.sources.limits.while_waiting;
+  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major, waiting)) return *driver;
+  if (auto driver = driver_on_search_path(setup.search_path, setup.kind, major, waiting)) return *driver;
 
   const ManagerSources& sources = setup.sources;
+  fs::create_directories(setup.cache_folder);
+  const platform::FileLock lock(setup.cache_folder / fs::u8path(kLockFile), sources.limits.lock_wait,
+                                sources.limits.while_waiting);
+  // Another agent may have fetched it while this one waited.
+  if (auto driver = cached_driver(setup.cache_folder, setup.kind, major, waiting)) return *driver;
+  remove_leftovers(setup.cache_folder, {"unpacking", "download"});
   fs::path driver;
   if (setup.kind == DriverKind::chromedriver) {
     const std::string list =
@@ -265,7 +296,7 @@ fs::path obtain_driver(const DriverManagerSetup& setup) {
                                   std::string(platform::driver_names().edgedriver_archive_64),
                               sources.edge_archive_hosts, setup, version);
   }
-  if (driver_major(driver) != major) {
+  if (driver_major(driver, waiting) != major) {
     throw std::runtime_error("the fetched " + driver.string() + " does not report version " +
                              std::to_string(major));
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace velmora::browser {
 
 enum class DriverKind { chromedriver, msedgedriver };
 
-// Where drivers may be fetched from.
+// Where drivers may be fetched from; the host lists are allowed lists as require_allowed_url takes
+// them (a host, or a host with a path prefix).
 struct ManagerSources {
   std::string chrome_versions_url;  // the Chrome for Testing JSON of the latest patch per build
   std::vector<std::string> chrome_versions_hosts;
@@ -48,12 +50,17 @@ std::optional<std::string> version_in(std::string_view text);
 int major_of(const std::string& version);
 // The version in the "Browser" field of the debugger's GET /json/version.
 std::string browser_version(const std::string& debugger_address);
-// The major version that executable reports for --version, or nothing when it does not run.
-std::optional<int> driver_major(const std::filesystem::path& executable);
+// The major version that executable reports for --version, or nothing when it does not run, fails,
+// or hangs or floods its output (it is killed after 10 s). while_waiting is called meanwhile, as by
+// TransferLimits.
+std::optional<int> driver_major(const std::filesystem::path& executable,
+                                const std::function<void()>& while_waiting = {});
 std::optional<std::filesystem::path> cached_driver(const std::filesystem::path& cache_folder, DriverKind kind,
-                                                   int major);
+                                                   int major,
+                                                   const std::function<void()>& while_waiting = {});
 std::optional<std::filesystem::path> driver_on_search_path(const std::string& search_path, DriverKind kind,
-                                                           int major);
+                                                           int major,
+                                                           const std::function<void()>& while_waiting = {});
 // The chromedriver archive URL for version's MAJOR.MINOR.BUILD in the Chrome for Testing JSON.
 std::string chromedriver_url_in(const std::string& versions_json, const std::string& version,
                                 std::string_view platform);

@@ -6,8 +6,9 @@
 #include <cctype>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
+
+#include "platform/proxy.h"
 
 namespace velmora::browser {
 namespace {
@@ -15,8 +16,21 @@ namespace {
 constexpr int kMaxRedirects = 5;
 
 void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (started != CURLE_OK) {
+    throw std::runtime_error(std::string("cannot start the HTTPS client: ") + curl_easy_strerror(started));
+  }
+}
+
+// A set-up step that fails would leave a check out (of the certificate, the protocol, a limit), so
+// the transfer is refused instead of made without it.
+template <typename Value>
+void set_option(CURL* curl, CURLoption option, Value value, const char* what) {
+  const CURLcode code = curl_easy_setopt(curl, option, value);
+  if (code != CURLE_OK) {
+    throw std::runtime_error(std::string("cannot set up the HTTPS transfer (") + what +
+                             "): " + curl_easy_strerror(code));
+  }
 }
 
 std::string lower(std::string text) {
@@ -32,6 +46,14 @@ std::string joined(const std::vector<std::string>& hosts) {
     text += host;
   }
   return text.empty() ? "none" : text;
+}
+
+std::string over_time(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (seconds >= 60 && seconds % 60 == 0) {
+    return "it took longer than the limit of " + std::to_string(seconds / 60) + " minutes";
+  }
+  return "it took longer than the limit of " + std::to_string(limit.count()) + " ms";
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -52,8 +74,31 @@ struct Transfer {
   const ChunkSink* sink = nullptr;
   std::uint64_t max_bytes = 0;
   std::uint64_t received = 0;
+  const std::function<void()>* while_waiting = nullptr;
   std::exception_ptr failure;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->while_waiting == nullptr || !*transfer->while_waiting) return 0;
+  try {
+    (*transfer->while_waiting)();
+    return 0;
+  } catch (...) {
+    transfer->failure = std::current_exception();
+    return 1;  // makes curl stop with an aborted-by-callback error
+  }
+}
+
+// One entry of an allowed list: "host" or "host/path-prefix".
+bool matches(const std::string& entry, const UrlParts& parts) {
+  const size_t slash = entry.find('/');
+  if (lower(entry.substr(0, slash)) != parts.host) return false;
+  if (slash == std::string::npos) return true;
+  // Escapes and backslashes could name, once decoded by the server, a path the prefix does not cover.
+  if (parts.path.find_first_of("%\\") != std::string::npos) return false;
+  return parts.path.compare(0, entry.size() - slash, entry, slash) == 0;
+}
 
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -105,56 +150,89 @@ UrlParts url_parts(const std::string& url) {
     parts.host = lower(text);
     curl_free(text);
   }
+  if (curl_url_get(handle.get(), CURLUPART_PATH, &text, 0) == CURLUE_OK) {
+    parts.path = text;
+    curl_free(text);
+  }
   if (parts.host.empty()) throw std::runtime_error("the URL names no host: " + url);
   return parts;
 }
 
-void require_allowed_url(const std::string& url, const std::vector<std::string>& hosts) {
+void require_allowed_url(const std::string& url, const std::vector<std::string>& allowed) {
   const UrlParts parts = url_parts(url);
   if (parts.scheme != "https") throw std::runtime_error("refused " + url + ": only HTTPS is allowed");
   // Nothing a maker links to carries credentials; a user part only serves to disguise the host.
   if (parts.has_user) throw std::runtime_error("refused " + url + ": a link with user information");
-  const bool allowed = std::any_of(hosts.begin(), hosts.end(),
-                                   [&](const std::string& host) { return lower(host) == parts.host; });
-  if (!allowed) {
-    throw std::runtime_error("refused " + url + ": the host " + parts.host + " is not one of " +
-                             joined(hosts));
+  if (std::any_of(allowed.begin(), allowed.end(),
+                  [&](const std::string& entry) { return matches(entry, parts); })) {
+    return;
   }
+  const bool known_host = std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
+    return lower(entry.substr(0, entry.find('/'))) == parts.host;
+  });
+  if (known_host) {
+    throw std::runtime_error("refused " + url + ": the path " + parts.path + " is not under one of " +
+                             joined(allowed));
+  }
+  throw std::runtime_error("refused " + url + ": the host " + parts.host + " is not one of " +
+                           joined(allowed));
 }
 
-long https_get(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
-               const ChunkSink& sink) {
+namespace {
+
+long transfer(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
+              std::uint64_t max_bytes, std::chrono::milliseconds time_limit, const ChunkSink& sink) {
   init_curl_once();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) throw std::runtime_error("cannot set up an HTTPS transfer for " + url);
   CURL* curl = handle.get();
-  Transfer transfer{curl, &sink, limits.max_bytes, 0, nullptr};
+  Transfer transfer{curl, &sink, max_bytes, 0, &limits.while_waiting, nullptr};
   char error[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // every hop is checked here instead
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!limits.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.string().c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  set_option(curl, CURLOPT_PROTOCOLS_STR, "https", "HTTPS only");
+  set_option(curl, CURLOPT_FOLLOWLOCATION, 0L, "no automatic redirects");  // every hop is checked here
+  set_option(curl, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
+  set_option(curl, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
+  if (!limits.ca_file.empty()) {
+    set_option(curl, CURLOPT_CAINFO, limits.ca_file.string().c_str(), "certificate authority");
+  }
+  set_option(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()),
+             "connect time limit");
+  set_option(curl, CURLOPT_LOW_SPEED_LIMIT, 1L, "low-speed limit");
+  set_option(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()),
+             "low-speed limit");
+  set_option(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes), "size limit");
+  set_option(curl, CURLOPT_NOSIGNAL, 1L, "no signals");
+  set_option(curl, CURLOPT_ERRORBUFFER, error, "error text");
+  set_option(curl, CURLOPT_WRITEFUNCTION, on_body, "body");
+  set_option(curl, CURLOPT_WRITEDATA, &transfer, "body");
+  set_option(curl, CURLOPT_XFERINFOFUNCTION, on_progress, "progress");
+  set_option(curl, CURLOPT_XFERINFODATA, &transfer, "progress");
+  set_option(curl, CURLOPT_NOPROGRESS, 0L, "progress");
 
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   std::string current = url;
   for (int hop = 0;; ++hop) {
     require_allowed_url(current, hosts);
-    curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("cannot download " + url + ": " + over_time(time_limit));
+    if (auto proxy = platform::system_proxy_for(current)) {
+      set_option(curl, CURLOPT_PROXY, proxy->c_str(), "the system's proxy");
+    }
+    set_option(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()), "time limit");
+    set_option(curl, CURLOPT_URL, current.c_str(), "URL");
     error[0] = '\0';
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (code != CURLE_OK) {
       if (code == CURLE_FILESIZE_EXCEEDED) {
-        throw std::runtime_error("the download is larger than the limit of " + mebibytes(limits.max_bytes));
+        throw std::runtime_error("the download is larger than the limit of " + mebibytes(max_bytes));
+      }
+      // The connect and low-speed limits end with the same code, well before the overall deadline.
+      if (code == CURLE_OPERATION_TIMEDOUT &&
+          std::chrono::steady_clock::now() >= deadline - std::chrono::milliseconds(100)) {
+        throw std::runtime_error("cannot download " + current + ": " + over_time(time_limit));
       }
       throw std::runtime_error("cannot download " + current + ": " +
                                (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
@@ -170,12 +248,19 @@ long https_get(const std::string& url, const std::vector<std::string>& hosts, co
   }
 }
 
+}  // namespace
+
+long https_get(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
+               const ChunkSink& sink) {
+  return transfer(url, hosts, limits, limits.max_bytes, limits.archive_time, sink);
+}
+
 PageResponse fetch_page(const std::string& url, const std::vector<std::string>& hosts,
                         const TransferLimits& limits) {
   PageResponse page;
-  page.status = https_get(url, hosts, limits, [&](std::string_view chunk, std::optional<std::uint64_t>) {
-    page.body.append(chunk);
-  });
+  page.status =
+      transfer(url, hosts, limits, limits.max_page_bytes, limits.page_time,
+               [&](std::string_view chunk, std::optional<std::uint64_t>) { page.body.append(chunk); });
   return page;
 }
 

@@ -2,8 +2,13 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,7 +92,99 @@ std::string text_content(const GumboNode* node) {
   return text;
 }
 
+std::string lower_name(std::string_view text) {
+  std::string name(text);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The end of the tag that starts at from ('<'), past quoted attribute values; npos when unclosed.
+size_t tag_end(std::string_view html, size_t from) {
+  char quote = 0;
+  for (size_t at = from + 1; at < html.size(); ++at) {
+    const char c = html[at];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Where "</name" (in any case) starts at or after from; the end of html when nowhere.
+size_t find_end_tag(std::string_view html, size_t from, const std::string& name) {
+  for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+    if (lower_name(html.substr(at + 2, name.size())) == name) return at;
+  }
+  return html.size();
+}
+
+size_t name_end(std::string_view html, size_t from) {
+  size_t at = from;
+  while (at < html.size() && std::string_view(" \t\n\f\r/>").find(html[at]) == std::string_view::npos) ++at;
+  return at;
+}
+
 }  // namespace
+
+std::size_t element_nesting(std::string_view html, std::size_t limit) {
+  std::vector<std::string> open;
+  std::size_t foreign = 0;  // svg and math elements on the stack
+  std::size_t deepest = 0;
+  size_t at = 0;
+  while ((at = html.find('<', at)) != std::string_view::npos && deepest <= limit) {
+    if (html.substr(at, 4) == "<!--") {
+      const size_t close = html.find("-->", at + 4);
+      at = close == std::string_view::npos ? html.size() : close + 3;
+      continue;
+    }
+    const bool closing = at + 1 < html.size() && html[at + 1] == '/';
+    const size_t name_start = at + (closing ? 2 : 1);
+    if (name_start >= html.size() || !std::isalpha(static_cast<unsigned char>(html[name_start]))) {
+      at = name_start;  // "<!doctype", "<?", a lone "<": no element
+      continue;
+    }
+    const std::string name = lower_name(html.substr(name_start, name_end(html, name_start) - name_start));
+    const size_t end = tag_end(html, at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+    if (closing) {
+      const auto match = std::find(open.rbegin(), open.rend(), name);
+      if (match == open.rend()) continue;  // an end tag without its start closes nothing
+      for (auto top = open.rbegin(); top != std::next(match); ++top) {
+        if (*top == "svg" || *top == "math") --foreign;
+      }
+      open.erase(std::next(match).base(), open.end());
+      continue;
+    }
+    if (is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                         "source", "track", "wbr", "keygen"})) {
+      continue;
+    }
+    // Gumbo honours "/>" only inside SVG and MathML; elsewhere the element stays open.
+    if (foreign > 0 && html[end - 1] == '/') continue;
+    if (is_one_of(name, {"p", "li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
+        open.back() == name) {
+      open.pop_back();
+    }
+    if (is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
+                         "plaintext"})) {
+      // Raw text: no tags inside, up to the element's own end tag.
+      at = find_end_tag(html, at, name);
+    }
+    if (name == "svg" || name == "math") ++foreign;
+    open.push_back(name);
+    deepest = std::max(deepest, open.size());
+  }
+  return deepest;
+}
 
 bool names_archive_on_first_line(std::string_view text, std::string_view archive_name) {
   // "." of the pattern stops at a line feed only, so a carriage return stays on the first line.

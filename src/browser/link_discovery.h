@@ -1,11 +1,22 @@
 // Finding the driver archive's link on a browser maker's download page, in the parsed HTML.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora::browser {
+
+// The makers' pages nest their elements a few dozen levels deep; the parser's memory grows with the
+// square of the depth, so a page much deeper is refused before it is parsed.
+inline constexpr std::size_t kMaxPageNesting = 512;
+
+// How deep html nests its elements, as a parser would build them, counted no further than limit + 1.
+// An estimate from the tags alone that errs on the deep side: end tags close what they match on the
+// way up, void elements and self-closing tags in SVG and MathML open nothing, and a p, li, option, dt,
+// dd, tr, td or th start tag closes one of its kind just before it.
+std::size_t element_nesting(std::string_view html, std::size_t limit = kMaxPageNesting);
 
 // The first section with id "stable"; in it, the text of the first code element whose first line
 // holds archive_name (the whole text is the link, not only the matching part).

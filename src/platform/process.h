@@ -1,7 +1,10 @@
 // Starting and stopping a child process (on Windows without a console window: CREATE_NO_WINDOW).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +34,21 @@ class ChildProcess {
   std::optional<int> exit_status_;
 };
 
-// Runs program with args to its end and returns its standard output; nothing when it cannot be run
-// or exits with a failure status.
+// What a probe such as "--version" may take: a program that hangs or floods its output is not one
+// that can be used.
+struct CaptureLimits {
+  std::chrono::milliseconds time{10000};
+  std::size_t max_output = std::size_t{64} * 1024;
+  // Called about ten times a second while the program runs, so that a window on the same thread can
+  // go on processing the system's messages.
+  std::function<void()> while_waiting;
+};
+
+// Runs program with args to its end and returns its standard output; nothing when it cannot be run,
+// exits with a failure status, or writes more than max_output bytes or runs longer than time (it is
+// killed then).
 std::optional<std::string> run_and_capture(const std::filesystem::path& program,
-                                           const std::vector<std::string>& args);
+                                           const std::vector<std::string>& args,
+                                           const CaptureLimits& limits = {});
 
 }  // namespace velmora::platform

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -30,15 +32,16 @@ int spawn(const std::string& path, const std::vector<std::string>& args, int out
   for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (output_fd == kNoOutput) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  if (const int err = posix_spawn_file_actions_init(&actions); err != 0) return err;
+  // A redirection that could not be arranged would hand the child our own descriptors: not started.
+  int err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (err == 0) {
+    err = output_fd == kNoOutput
+              ? posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+              : posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  if (err == 0) err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (err == 0) err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return err;
 }
@@ -101,7 +104,8 @@ void ChildProcess::stop() {
 }
 
 std::optional<std::string> run_and_capture(const std::filesystem::path& program,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args,
+                                           const CaptureLimits& limits) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   pid_t pid = 0;
@@ -111,18 +115,49 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
     ::close(fds[0]);
     return std::nullopt;
   }
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
   std::string out;
   std::array<char, 4096> buf{};
+  bool usable = true;
   for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      usable = false;
+      break;
+    }
+    pollfd waiting{fds[0], POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (limits.while_waiting) limits.while_waiting();
+      continue;  // the deadline is checked above
+    }
     const ssize_t n = ::read(fds[0], buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limits.max_output) {
+      usable = false;
+      break;
+    }
     out.append(buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fds[0]);
+  if (!usable) ::kill(pid, SIGKILL);
+  // The output has ended, but the child may still hang on: it gets the rest of the time, then it is
+  // killed. It is reaped in every case, so its id is never reused under us.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (usable && std::chrono::steady_clock::now() >= deadline) {
+      usable = false;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (!usable) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }

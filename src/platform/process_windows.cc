@@ -60,8 +60,13 @@ PROCESS_INFORMATION start(const std::filesystem::path& program, const std::vecto
     throw std::runtime_error("cannot start '" + path_text(program) +
                              "': " + system_message(::GetLastError()));
   }
-  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                              inherited_count * sizeof(HANDLE), nullptr, nullptr);
+  // Without the list the child would inherit every inheritable handle of ours: not started then.
+  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   inherited_count * sizeof(HANDLE), nullptr, nullptr)) {
+    const DWORD code = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    throw std::runtime_error("cannot start '" + path_text(program) + "': " + system_message(code));
+  }
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -149,12 +154,18 @@ void ChildProcess::stop() {
 }
 
 std::optional<std::string> run_and_capture(const std::filesystem::path& program,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args,
+                                           const CaptureLimits& limits) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::nullopt;
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  // Our end must not be inherited, or the pipe would never report the child's end.
+  if (!::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0)) {
+    ::CloseHandle(read_end);
+    ::CloseHandle(write_end);
+    return std::nullopt;
+  }
   HANDLE input = open_null(GENERIC_READ);
   HANDLE error = open_null(GENERIC_WRITE);
   PROCESS_INFORMATION started{};
@@ -174,16 +185,50 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
     ::CloseHandle(read_end);
     return std::nullopt;
   }
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limits.time.count());
   std::string out;
+  bool usable = true;
+  ULONGLONG next_call = 0;
   char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  // An anonymous pipe has no waitable read with a time limit: it is peeked at, and read only when
+  // bytes are there, so a silent child cannot hold us past the deadline.
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
+      break;  // the child's end closed
+    if (available > 0) {
+      DWORD got = 0;
+      if (!::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      if (out.size() + got > limits.max_output) {
+        usable = false;
+        break;
+      }
+      out.append(buffer, got);
+      continue;
+    }
+    if (::GetTickCount64() >= deadline) {
+      usable = false;
+      break;
+    }
+    ::WaitForSingleObject(started.hProcess, 10);
+    if (limits.while_waiting && ::GetTickCount64() >= next_call) {
+      limits.while_waiting();
+      next_call = ::GetTickCount64() + 100;
+    }
+  }
   ::CloseHandle(read_end);
-  ::WaitForSingleObject(started.hProcess, INFINITE);
+  const ULONGLONG now = ::GetTickCount64();
+  if (!usable ||
+      ::WaitForSingleObject(started.hProcess, static_cast<DWORD>(now < deadline ? deadline - now : 0)) !=
+          WAIT_OBJECT_0) {
+    usable = false;
+    ::TerminateProcess(started.hProcess, 1);
+    ::WaitForSingleObject(started.hProcess, 5000);
+  }
   DWORD code = 1;
-  ::GetExitCodeProcess(started.hProcess, &code);
+  if (usable && !::GetExitCodeProcess(started.hProcess, &code)) code = 1;
   ::CloseHandle(started.hProcess);
-  if (code != 0) return std::nullopt;
+  if (!usable || code != 0) return std::nullopt;
   return out;
 }
 

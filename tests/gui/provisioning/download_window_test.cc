@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "browser/driver_folder.h"
 #include "fakes/fake_operator.h"
@@ -17,6 +21,7 @@
 #include "support/https_server.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
+#include "window_ping.h"
 
 namespace velmora::browser {
 namespace {
@@ -75,6 +80,18 @@ class DownloadWindow : public ::testing::Test {
     routes.Get("/unsized/.*", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/zip", [this](size_t, httplib::DataSink& sink) {
         sink.write(edge_archive_.data(), edge_archive_.size());
+        sink.done();
+        return true;
+      });
+    });
+    // The archive in two halves with a pause of 2.5 s between them, as on a slow line.
+    routes.Get("/pausing/.*", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/zip", [this](size_t offset, httplib::DataSink& sink) {
+        const size_t half = edge_archive_.size() / 2;
+        if (offset == 0) return sink.write(edge_archive_.data(), half);
+        paused_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        sink.write(edge_archive_.data() + half, edge_archive_.size() - half);
         sink.done();
         return true;
       });
@@ -155,7 +172,36 @@ class DownloadWindow : public ::testing::Test {
   fakes::FakeOperator operator_;
   int windows_shown_ = 0;
   std::string screenshot_ = "download_window";
+  std::atomic<bool> paused_{false};
 };
+
+// While the transfer stalls the window still answers the system's pings, so it is never taken for
+// hung; a close request meanwhile is not acted on, and the download completes.
+TEST_F(DownloadWindow, KeepsAnsweringTheSystemWhileATransferStallsButTakesNoCloseRequest) {
+  link_edge_to(server_.origin() + "/pausing");
+  std::optional<std::chrono::milliseconds> answered;
+  bool found = false;
+  std::thread system([&] {
+    harness::WindowPinger pinger;
+    const auto window = pinger.find("EdgeDriver Downloader", std::chrono::seconds(20));
+    if (!window) return;
+    found = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!paused_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the pause
+    answered = pinger.ping(*window, std::chrono::milliseconds(1500));
+    pinger.close(*window);
+  });
+  download_edgedriver_gui(operator_, folder_, sources_);
+  system.join();
+  ASSERT_TRUE(found) << "the download window never appeared";
+  ASSERT_TRUE(answered) << "the window did not answer a ping during the stalled transfer";
+  EXPECT_LT(*answered, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(operator_.calls.empty()) << operator_.calls.front();
+  EXPECT_EQ(read_bytes(msedgedriver_path(folder_)), std::string(40000, 'e'));
+}
 
 TEST_F(DownloadWindow, ChromeDownloadShowsItsWindowAndLaysOutTheDriver) {
   const auto& names = platform::driver_names();

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "gui/harness/window_harness.h"
 #include "gui/tk_app.h"
@@ -15,6 +17,7 @@
 #include "support/debugger_stand_in.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
+#include "window_ping.h"
 
 namespace velmora::browser {
 namespace {
@@ -35,7 +38,7 @@ class InstallerProbe {
 };
 
 // Calls check every kPoll inside the window's loop until it returns true or the window is gone.
-void poll(gui::TkApp& app, std::function<bool()> check) {
+void poll(gui::TkApp& app, const std::function<bool()>& check) {
   auto again = std::make_shared<std::function<void()>>();
   *again = [&app, check, again] {
     if (!app.exists(".") || check()) return;
@@ -117,6 +120,45 @@ TEST(DriverInstaller, ChromeInstallerReturnsDebiansChromedriverFromThePath) {
   EXPECT_EQ(installer.get_driver_path(), kDebianChromedriver);
   EXPECT_EQ(browser.requests(), 1);
   EXPECT_FALSE(fs::exists(scratch.path() / "cache"));  // nothing fetched, nothing copied
+}
+
+// The install step takes no input, but the window goes on answering the system, so it is never
+// taken for hung: during the paced steps, and while a driver on the path that hangs is probed for its
+// version (and killed after 10 s). A close request made meanwhile is acted on once the step has returned.
+TEST(DriverInstaller, AnswersTheSystemDuringTheInstallStepAndClosesAfterItWhenAsked) {
+  const auto answer = platform::run_and_capture(kDebianChromedriver, {"--version"});
+  ASSERT_TRUE(answer) << kDebianChromedriver << " does not run";
+  DebuggerStandIn browser("Chrome/" + version_in(*answer).value_or("0.0"));
+  testing::ScratchFolder scratch;
+  const fs::path hanging = scratch.path() / "hanging";
+  fs::create_directories(hanging);
+  testing::write_bytes(hanging / "chromedriver", "#!/bin/sh\nsleep 60\n");
+  fs::permissions(hanging / "chromedriver", fs::perms::owner_all);
+  std::optional<std::chrono::milliseconds> answered_stepping;
+  std::optional<std::chrono::milliseconds> answered_probing;
+  std::thread system([&] {
+    harness::WindowPinger pinger;
+    const auto window = pinger.find("ChromeDriver Installation", std::chrono::seconds(20));
+    if (!window) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // inside the 5 s of stepping
+    answered_stepping = pinger.ping(*window, std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // the hanging driver is probed
+    answered_probing = pinger.ping(*window, std::chrono::milliseconds(1500));
+    pinger.close(*window);
+  });
+  ChromeDriverInstaller installer(setup_for(DriverKind::chromedriver, browser.address(),
+                                            scratch.path() / "cache", hanging.string() + ":/usr/bin"));
+  const auto started = Clock::now();
+  installer.run();
+  const auto took = Clock::now() - started;
+  system.join();
+  ASSERT_TRUE(answered_stepping) << "the window did not answer a ping during the paced steps";
+  EXPECT_LT(*answered_stepping, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(answered_probing) << "the window did not answer a ping while a driver was probed";
+  EXPECT_LT(*answered_probing, std::chrono::milliseconds(1000));
+  EXPECT_GE(took, std::chrono::seconds(17));          // the step ran to its end: 2 s, 5 s, the 10 s probe
+  EXPECT_LT(took, std::chrono::milliseconds(19500));  // and the 3 s of completion were skipped
+  EXPECT_EQ(installer.get_driver_path(), kDebianChromedriver);
 }
 
 TEST(DriverInstaller, EdgeInstallerAnimatesAndNeverShowsAFullBar) {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,11 +44,15 @@ void set_le32(std::string& bytes, size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-// Makes every size field of the archive's (single) entry claim size bytes.
-void claim_size(const fs::path& file, std::uint32_t size) {
+// Makes every size field of the archive's entry number index claim size bytes.
+void claim_size(const fs::path& file, std::uint32_t size, int index = 0) {
   std::string bytes = read_bytes(file);
-  const size_t local = bytes.find("PK\x03\x04");
-  const size_t central = bytes.find("PK\x01\x02");
+  size_t local = bytes.find("PK\x03\x04");
+  size_t central = bytes.find("PK\x01\x02");
+  for (int i = 0; i < index; ++i) {
+    local = bytes.find("PK\x03\x04", local + 4);
+    central = bytes.find("PK\x01\x02", central + 4);
+  }
   set_le32(bytes, local + 22, size);
   set_le32(bytes, central + 24, size);
   write_bytes(file, bytes);
@@ -70,6 +76,43 @@ TEST(EntryNames, RefusesEveryNameThatCouldLeaveTheTarget) {
             fs::path("chromedriver-linux64/chromedriver"));
   EXPECT_EQ(checked_entry_path("Driver_Notes/"), fs::path("Driver_Notes"));
   EXPECT_EQ(checked_entry_path("a..b/c.d"), fs::path("a..b/c.d"));
+}
+
+// Names that Windows turns into a device or into another file's name, wherever they stand.
+TEST(EntryNames, RefusesWhatWindowsWouldReadAsAnotherName) {
+  struct Case {
+    std::string name;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"CON", "device name"},
+           Case{"top/nul", "device name"},
+           Case{"top/NUL.txt", "device name"},
+           Case{"aux.tar.gz", "device name"},
+           Case{"Prn/x", "device name"},
+           Case{"com1", "device name"},
+           Case{"top/LPT9.log", "device name"},
+           Case{"CON .txt", "device name"},
+           Case{"conin$", "device name"},
+           Case{"COM\xC2\xB9", "device name"},
+           Case{"top/driver.exe.", "ends in a dot or a space"},
+           Case{"top/driver.exe ", "ends in a dot or a space"},
+           Case{"folder./x", "ends in a dot or a space"},
+           Case{"folder /x", "ends in a dot or a space"},
+       }) {
+    try {
+      checked_entry_path(c.name);
+      ADD_FAILURE() << c.name << " passed";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+          << c.name << ": " << error.what();
+    }
+  }
+  // Names that only look alike stay allowed.
+  for (const std::string name : {"console", "nullable/x", "COM10", "LPT", "com1x.txt", "CONFIG.txt",
+                                 ".hidden", "a.b.c", "auxiliary.dll"}) {
+    EXPECT_NO_THROW(checked_entry_path(name)) << name;
+  }
 }
 
 struct HostileArchive {
@@ -100,73 +143,87 @@ TEST_P(HostileArchives, AreRefusedWithNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extraction, HostileArchives,
-    ::testing::Values(HostileArchive{"parent folder",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"ok", "1"}, {"../x", "evil"}});
-                                     },
-                                     "\"..\""},
-                      HostileArchive{"absolute path",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"/abs", "evil"}});
-                                     },
-                                     "absolute"},
-                      HostileArchive{"drive letter",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"C:\\x", "evil"}});
-                                     },
-                                     "colon"},
-                      HostileArchive{"drive letter with a slash",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"C:/x", "evil"}});
-                                     },
-                                     "colon"},
-                      HostileArchive{"backslash parent",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"a\\..\\b", "evil"}});
-                                     },
-                                     "backslash"},
-                      HostileArchive{"symbolic link",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"ok", "1"}, {"link", "/etc/passwd", 0120777}});
-                                     },
-                                     "symbolic link"},
-                      HostileArchive{"an entry claiming 2 GB",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"big", "small"}});
-                                       claim_size(a, 0x80000000u);
-                                     },
-                                     "limit"},
-                      HostileArchive{"10 000 entries",
-                                     [](const fs::path& a) {
-                                       std::vector<ZipEntry> entries;
-                                       for (int i = 0; i < 10000; ++i)
-                                         entries.push_back({"f" + std::to_string(i), ""});
-                                       write_zip(a, entries);
-                                     },
-                                     "10000 entries"},
-                      HostileArchive{"duplicate names",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"dup1", "first"}, {"dup2", "second"}});
-                                       testing::patch_bytes(a, "dup2", "dup1");
-                                     },
-                                     "ZIP archive"},
-                      HostileArchive{"a file and a folder of one name",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"x", "file"}, {"x/y", "inside"}});
-                                     },
-                                     "both as a file and as a folder"},
-                      HostileArchive{"truncated archive",
-                                     [](const fs::path& a) {
-                                       write_zip(a, {{"chromedriver", std::string(5000, 'c')}});
-                                       const std::string bytes = read_bytes(a);
-                                       write_bytes(a, bytes.substr(0, bytes.size() / 2));
-                                     },
-                                     "ZIP archive"},
-                      HostileArchive{"an error page instead of an archive",
-                                     [](const fs::path& a) {
-                                       write_bytes(a, "<html><body>404 Not Found</body></html>");
-                                     },
-                                     "ZIP archive"}));
+    ::testing::Values(
+        HostileArchive{"parent folder",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"ok", "1"}, {"../x", "evil"}});
+                       },
+                       "\"..\""},
+        HostileArchive{"absolute path",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"/abs", "evil"}});
+                       },
+                       "absolute"},
+        HostileArchive{"drive letter",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"C:\\x", "evil"}});
+                       },
+                       "colon"},
+        HostileArchive{"drive letter with a slash",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"C:/x", "evil"}});
+                       },
+                       "colon"},
+        HostileArchive{"backslash parent",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"a\\..\\b", "evil"}});
+                       },
+                       "backslash"},
+        HostileArchive{"symbolic link",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"ok", "1"}, {"link", "/etc/passwd", 0120777}});
+                       },
+                       "symbolic link"},
+        HostileArchive{"an entry claiming 2 GB",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"big", "small"}});
+                         claim_size(a, 0x80000000u);
+                       },
+                       "limit"},
+        HostileArchive{"10 000 entries",
+                       [](const fs::path& a) {
+                         std::vector<ZipEntry> entries;
+                         entries.reserve(10000);
+                         for (int i = 0; i < 10000; ++i) entries.push_back({"f" + std::to_string(i), ""});
+                         write_zip(a, entries);
+                       },
+                       "10000 entries"},
+        HostileArchive{"duplicate names",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"dup1", "first"}, {"dup2", "second"}});
+                         testing::patch_bytes(a, "dup2", "dup1");
+                       },
+                       "ZIP archive"},
+        HostileArchive{"names differing only in case",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"top/chromedriver.exe", "one"}, {"top/ChromeDriver.EXE", "two"}});
+                       },
+                       "twice"},
+        HostileArchive{"a folder and a file differing only in case",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"Notes", "file"}, {"notes/x", "inside"}});
+                       },
+                       "both as a file and as a folder"},
+        HostileArchive{"a device name",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"ok", "1"}, {"top/nul.txt", "x"}});
+                       },
+                       "device name"},
+        HostileArchive{"a file and a folder of one name",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"x", "file"}, {"x/y", "inside"}});
+                       },
+                       "both as a file and as a folder"},
+        HostileArchive{"truncated archive",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"chromedriver", std::string(5000, 'c')}});
+                         const std::string bytes = read_bytes(a);
+                         write_bytes(a, bytes.substr(0, bytes.size() / 2));
+                       },
+                       "ZIP archive"},
+        HostileArchive{"an error page instead of an archive",
+                       [](const fs::path& a) { write_bytes(a, "<html><body>404 Not Found</body></html>"); },
+                       "ZIP archive"}));
 
 TEST(Extraction, StopsAnEntryThatInflatesBeyondTheCap) {
   ScratchFolder scratch;
@@ -182,6 +239,23 @@ TEST(Extraction, StopsAnEntryThatInflatesBeyondTheCap) {
   claim_size(archive, 10);
   EXPECT_THROW(extract_archive(archive, scratch.path() / "target", limits), std::runtime_error);
   EXPECT_TRUE(fs::is_empty(scratch.path() / "target"));
+}
+
+// A failed entry leaves the files already unpacked and the archive, but none of the extractor's own
+// temporary files.
+TEST(Extraction, AFailureMidwayRemovesOnlyItsTemporaryFile) {
+  ScratchFolder scratch;
+  const fs::path archive = scratch.path() / "archive.zip";
+  const fs::path target = scratch.path() / "target";
+  write_zip(archive, {{"first", "written"}, {"second", std::string(4096, 'z')}});
+  // The second entry inflates past the limit although it announces 10 bytes: its write stops half-way.
+  claim_size(archive, 10, 1);
+  ExtractionLimits limits;
+  limits.max_bytes = 1000;
+  EXPECT_THROW(extract_archive(archive, target, limits), std::runtime_error);
+  EXPECT_EQ(tree(target), (std::set<std::string>{"first"}));
+  EXPECT_EQ(read_bytes(target / "first"), "written");
+  EXPECT_TRUE(fs::exists(archive));
 }
 
 TEST(Extraction, NeverWritesThroughALinkAlreadyInTheTarget) {
@@ -253,6 +327,31 @@ TEST_F(Layout, ChromeArchiveMayNotReachOutsideItsFolder) {
   EXPECT_TRUE(fs::exists(folder_ / names_.chromedriver_archive));  // a failed step leaves its archive
 }
 
+// Links already in the driver folder are never followed: not the chromedriver folder, and not an
+// entry of it that the new layout replaces (its target folder keeps its content).
+TEST_F(Layout, ChromeLayoutNeverMovesOrDeletesThroughALink) {
+  const std::string top(names_.chromedriver_folder);
+  const fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  write_bytes(outside / "precious", "kept");
+  std::error_code no_links;
+  fs::create_directories(folder_ / "chromedriver");
+  fs::create_directory_symlink(outside, folder_ / "chromedriver" / "notes", no_links);
+  if (no_links) GTEST_SKIP() << "this system makes no symbolic links here: " << no_links.message();
+  write_zip(folder_ / names_.chromedriver_archive, {{top + "/" + std::string(names_.chromedriver), "new"},
+                                                    {top + "/notes/credits.html", "credits"}});
+  lay_out_chromedriver(folder_, TransferLimits{});
+  EXPECT_EQ(read_bytes(outside / "precious"), "kept");
+  EXPECT_FALSE(fs::is_symlink(folder_ / "chromedriver" / "notes"));
+  EXPECT_EQ(read_bytes(folder_ / "chromedriver" / "notes" / "credits.html"), "credits");
+
+  fs::remove_all(folder_ / "chromedriver");
+  fs::create_directory_symlink(outside, folder_ / "chromedriver");
+  write_zip(folder_ / names_.chromedriver_archive, {{top + "/" + std::string(names_.chromedriver), "new"}});
+  EXPECT_THROW(lay_out_chromedriver(folder_, TransferLimits{}), std::runtime_error);
+  EXPECT_EQ(tree(outside), (std::set<std::string>{"precious"}));
+}
+
 TEST_F(Layout, EdgeArchiveUnpacksIntoMsedgedriverAndGoes) {
   write_bytes(msedgedriver_path(folder_), "old");
   write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive,
@@ -263,6 +362,60 @@ TEST_F(Layout, EdgeArchiveUnpacksIntoMsedgedriverAndGoes) {
   EXPECT_EQ(
       tree(folder_ / "msedgedriver"),
       (std::set<std::string>{std::string(names_.msedgedriver), "Driver_Notes", "Driver_Notes/credits.html"}));
+}
+
+// An archive that unpacks cleanly but holds no driver must not count as a driver laid out.
+TEST_F(Layout, ALayoutWithoutTheDriverIsAFailure) {
+  const std::string top(names_.chromedriver_folder);
+  write_zip(folder_ / names_.chromedriver_archive, {{top + "/LICENSE.chromedriver", "license"}});
+  EXPECT_THROW(lay_out_chromedriver(folder_, TransferLimits{}), std::runtime_error);
+  write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive, {{"Driver_Notes/credits.html", "credits"}});
+  try {
+    lay_out_edgedriver(folder_, TransferLimits{});
+    ADD_FAILURE() << "an Edge archive without its driver was laid out";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(std::string(names_.msedgedriver)), std::string::npos)
+        << error.what();
+  }
+}
+
+// The old driver is renamed aside before the new one moves in, so a driver still running (which
+// Windows will not let be replaced) never blocks an update; what is left aside goes at the next start.
+TEST_F(Layout, TheOldDriverIsMovedAsideAndItsLeftoverClearedAtTheNextStart) {
+  const fs::path driver = msedgedriver_path(folder_);
+  write_bytes(driver, "running driver");
+  // Held open as a running program's image is (on Windows a plain open file cannot be renamed at all;
+  // a running driver can, and the Windows tests run one).
+  std::ifstream running;
+  if (fs::path::preferred_separator == '/') running.open(driver, std::ios::binary);
+  write_zip(folder_ / "msedgedriver" / names_.edgedriver_archive,
+            {{std::string(names_.msedgedriver), "new"}});
+  lay_out_edgedriver(folder_, TransferLimits{});
+  EXPECT_EQ(read_bytes(driver), "new");
+  if (running.is_open()) {
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(running), std::istreambuf_iterator<char>()),
+              "running driver");
+  }
+
+  // What an update leaves while the old driver runs, and what is not its to remove.
+  const fs::path leftover = folder_ / "msedgedriver" / temporary_name(driver.filename(), "replaced");
+  write_bytes(leftover, "old driver, once running");
+  write_bytes(folder_ / "msedgedriver" / ".notes.replaced", "too short to be one of ours");
+  write_bytes(folder_ / "msedgedriver" / "x.replaced", "no leading dot");
+  remove_leftovers(folder_, {"replaced"});
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(folder_ / "msedgedriver" / ".notes.replaced"));
+  EXPECT_TRUE(fs::exists(folder_ / "msedgedriver" / "x.replaced"));
+  EXPECT_TRUE(fs::exists(driver));
+}
+
+TEST(TemporaryNames, AreUniqueAndHidden) {
+  std::set<fs::path> names;
+  for (int i = 0; i < 100; ++i) names.insert(temporary_name("chromedriver.exe", "unpacking"));
+  EXPECT_EQ(names.size(), 100u);
+  const std::string one = names.begin()->string();
+  EXPECT_EQ(one.rfind(".chromedriver.exe.", 0), 0u) << one;
+  EXPECT_TRUE(one.ends_with(".unpacking")) << one;
 }
 
 TEST(DriverFolder, StartUpStepCreatesTheFoldersAndToleratesThemExisting) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/driver_download.h"
@@ -66,6 +68,57 @@ TEST(AllowedUrls, OnlyHttpsOnTheNamedHostsPasses) {
   }
 }
 
+// Anyone can make a bucket on Google's storage host: only the Chrome for Testing bucket is accepted.
+TEST(AllowedUrls, AHostWithAPathPrefixAcceptsOnlyPathsUnderIt) {
+  const std::vector<std::string> allowed = {"storage.googleapis.com/chrome-for-testing-public/",
+                                            "msedgedriver.microsoft.com"};
+  struct Case {
+    std::string url;
+    const char* refusal;  // a part of the message; nullptr when allowed
+  };
+  for (const Case& c : {
+           Case{"https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/win32/"
+                "chromedriver-win32.zip",
+                nullptr},
+           Case{"https://STORAGE.googleapis.com/chrome-for-testing-public/x.zip?alt=media", nullptr},
+           Case{"https://msedgedriver.microsoft.com/143.0.3650.96/edgedriver_win32.zip", nullptr},
+           Case{"https://storage.googleapis.com/someones-bucket/chromedriver-win32.zip",
+                "is not under one of"},
+           Case{"https://storage.googleapis.com/chrome-for-testing-public-copy/x.zip", "is not under one of"},
+           Case{"https://storage.googleapis.com/chrome-for-testing-public", "is not under one of"},
+           Case{"https://storage.googleapis.com/chrome-for-testing-public/../evil/x.zip",
+                "is not under one of"},
+           Case{"https://storage.googleapis.com/chrome-for-testing-public/%2e%2e/evil/x.zip",
+                "is not under one of"},
+           Case{"https://storage.googleapis.com/CHROME-FOR-TESTING-PUBLIC/x.zip", "is not under one of"},
+           Case{"https://storage.googleapis.com/?prefix=/chrome-for-testing-public/", "is not under one of"},
+           Case{"https://msedgedriver.azureedge.net/143.0.3650.96/edgedriver_win32.zip", "is not one of"},
+       }) {
+    try {
+      require_allowed_url(c.url, allowed);
+      EXPECT_EQ(c.refusal, nullptr) << c.url << " passed";
+    } catch (const std::runtime_error& error) {
+      ASSERT_NE(c.refusal, nullptr) << c.url << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos)
+          << c.url << ": " << error.what();
+    }
+  }
+}
+
+// The shipped lists: the Chrome archive bucket by its prefix, and no retired Edge host.
+TEST(AllowedUrls, TheMakersSourcesNameExactOrigins) {
+  const DownloadSources& sources = makers_sources();
+  EXPECT_EQ(sources.chrome.archive_hosts,
+            std::vector<std::string>{"storage.googleapis.com/chrome-for-testing-public/"});
+  EXPECT_EQ(sources.edge.archive_hosts, std::vector<std::string>{"msedgedriver.microsoft.com"});
+  EXPECT_NO_THROW(require_allowed_url(
+      "https://storage.googleapis.com/chrome-for-testing-public/156.0.7632.45/win32/chromedriver-win32.zip",
+      sources.chrome.archive_hosts));
+  EXPECT_THROW(require_allowed_url("https://storage.googleapis.com/other/chromedriver-win32.zip",
+                                   sources.chrome.archive_hosts),
+               std::runtime_error);
+}
+
 class HttpsDownload : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +152,22 @@ class HttpsDownload : public ::testing::Test {
         sink.done();
         return true;
       });
+    });
+    // One byte every 100 ms: never below the low-speed limit, and never done.
+    routes.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+        if (offset > 600) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return sink.write("x", 1);
+      });
+    });
+    routes.Get("/big-page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>" + std::string(std::size_t{3} * 1024 * 1024, ' ') + "</html>", "text/html");
+    });
+    routes.Get("/deep-page", [](const httplib::Request&, httplib::Response& res) {
+      std::string page = "<section id=\"stable\">";
+      for (int i = 0; i < 20000; ++i) page += "<div>";
+      res.set_content(page + "<code>chromedriver-win32.zip chromedriver-linux64.zip</code>", "text/html");
     });
     routes.Get("/missing.zip", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -221,6 +290,61 @@ TEST_F(HttpsDownload, ABodyOverTheCapIsAbortedAtTheCap) {
       EXPECT_NE(std::string(error.what()).find("limit of 4096 bytes"), std::string::npos) << error.what();
     }
     EXPECT_LE(fs::file_size(archive), 4096u) << path;
+  }
+}
+
+// A server that keeps sending a byte now and then passes every other check: only the overall time
+// limit ends it. The window's message processing is called meanwhile.
+TEST_F(HttpsDownload, ATransferLongerThanItsLimitIsAborted) {
+  int waits = 0;
+  sources_.limits.page_time = std::chrono::milliseconds(700);
+  sources_.limits.archive_time = std::chrono::milliseconds(700);
+  sources_.limits.while_waiting = [&] { ++waits; };
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    fetch_page(url("/trickle"), {"127.0.0.1"}, sources_.limits);
+    ADD_FAILURE() << "the page was not aborted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("longer than the limit of 700 ms"), std::string::npos)
+        << error.what();
+  }
+  const fs::path archive = folder_ / platform::driver_names().chromedriver_archive;
+  EXPECT_THROW(download_to_file(url("/trickle"), {"127.0.0.1"}, sources_.limits, archive,
+                                [](std::optional<double>) {}),
+               std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_GT(waits, 2);
+}
+
+TEST_F(HttpsDownload, AFailureOfTheWindowsMessageProcessingEndsTheTransfer) {
+  sources_.limits.while_waiting = [] { throw std::runtime_error("the window is gone"); };
+  EXPECT_THROW(
+      {
+        try {
+          fetch_page(url("/trickle"), {"127.0.0.1"}, sources_.limits);
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "the window is gone");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+// Pages are small: a huge one is cut off at its own cap, and one nested deep enough to make the
+// parser's memory explode is refused before it is parsed.
+TEST_F(HttpsDownload, PagesOverTheSizeCapOrTooDeeplyNestedAreRefused) {
+  try {
+    fetch_page(url("/big-page"), {"127.0.0.1"}, sources_.limits);
+    ADD_FAILURE() << "a 3 MiB page was taken";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("limit of 2 MiB"), std::string::npos) << error.what();
+  }
+  sources_.chrome.page_url = url("/deep-page");
+  try {
+    fetch_chromedriver_url(sources_);
+    ADD_FAILURE() << "a page nested 20000 levels deep was parsed";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("deeper than 512 levels"), std::string::npos) << error.what();
   }
 }
 

@@ -14,6 +14,46 @@ namespace {
 
 using testing::driver_page;
 
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(PageNesting, CountsWhatTheParserWouldNest) {
+  struct Case {
+    std::string html;
+    std::size_t depth;
+  };
+  for (const Case& c : {
+           Case{"", 0},
+           Case{"plain text", 0},
+           Case{"<html><body><p>x</p><p>y</p></body></html>", 3},
+           Case{"<div><span></SPAN></DIV><div></div>", 2},
+           Case{"<br><img src=x><hr/><meta charset=utf-8>", 0},
+           Case{"<ul><li>a<li>b<li>c</ul>", 2},  // a new li closes the last one
+           Case{"<svg><path/><path/><path/></svg>", 1},
+           Case{"<div/><div/><div/>", 3},                                 // "/>" leaves an HTML element open
+           Case{"<div></span></b><div></i><div>", 3},                     // stray end tags close nothing
+           Case{"<div><b><i></div><div>", 3},                             // an end tag closes what it matches
+           Case{"<script>" + repeated("<div>", 50) + "</script><p>", 1},  // raw text holds no tags
+           Case{"<!-- " + repeated("<div>", 50) + " --><p>", 1},
+           Case{"<div title='<div><div>'><a href=\"<b>\">", 2},
+           Case{"<!doctype html><?xml x?><html>", 1},
+           Case{"<DIV><Div><div>", 3},
+       }) {
+    EXPECT_EQ(element_nesting(c.html), c.depth) << c.html;
+  }
+  // The count stops past the limit, whatever the length of the page.
+  EXPECT_EQ(element_nesting(repeated("<div>", 100000), 512), 513u);
+}
+
+TEST(PageNesting, TheStoredMakersPagesAreFarWithinTheLimit) {
+  for (const char* page : {"chrome_for_testing.html", "edge_webdriver.html"}) {
+    EXPECT_LT(element_nesting(driver_page(page)), kMaxPageNesting / 4) << page;
+  }
+}
+
 TEST(LinkDiscovery, FindsTheStableChromedriverOfTheStoredPage) {
   const auto link = find_chromedriver_link(driver_page("chrome_for_testing.html"), "chromedriver-win32.zip");
   EXPECT_EQ(link,
