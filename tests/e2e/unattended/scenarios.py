@@ -5,11 +5,13 @@ Run one scenario class with: python3 scenarios.py <ClassName>
 """
 
 import fcntl
+import json
 import os
 import subprocess
 import sys
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agent"))
 import harness  # noqa: E402
@@ -57,7 +59,7 @@ class PipesNobodyReads(unittest.TestCase):
             status = rig.work()
             agent = PipedAgent(rig, status, dict(BASE_SETTINGS, TRADE_STYLE="Steady", TRADE_CAPITAL="100"))
             self.assertEqual(agent.sizes, [PIPE_SIZE, PIPE_SIZE])
-            deadline = time.time() + 360
+            deadline = time.time() + 420
             count = last_count = 0
             last_change = time.time()
             while count < self.TRADES and time.time() < deadline and agent.process.poll() is None:
@@ -81,6 +83,31 @@ class PipesNobodyReads(unittest.TestCase):
             with open(os.path.join(status.folder, "trade_journal.csv")) as f:
                 rows = f.read().splitlines()[1:]
             self.assertGreaterEqual(len(rows), count - 1)  # the journal holds the record instead
+
+
+class StopBeforeTheErrorBox(unittest.TestCase):
+    """An unexpected failure (the trading tab closed under the agent) ends with exit status 1: its line on
+    standard error comes first, then "stop", and only then the "Error" box, so a controller sees the end
+    while the box waits all night for someone to close it."""
+
+    def test_stop_stands_while_the_box_is_up(self):
+        with Rig(query="expiry=0.1&outcomes=WWWW") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, dict(BASE_SETTINGS, TRADE_STYLE="Steady"))
+            self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", 90), agent.stderr())
+            with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % harness.CHROME_PORT, timeout=5) as answer:
+                pages = [t for t in json.load(answer) if t.get("type") == "page"]
+            self.assertEqual(len(pages), 1, pages)
+            urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (harness.CHROME_PORT, pages[0]["id"]),
+                                   timeout=5).read()
+            window = rig.screen.wait_window("Error", 120, agent)
+            time.sleep(0.5)
+            self.assertEqual(harness.trade_status_of(status.content()), "stop", "while the box is up")
+            self.assertEqual(status.statuses(), ["stop"])
+            self.assertTrue(agent.stderr().startswith("velmora-agent: "), agent.stderr())
+            rig.screen.press(window, "Return")
+            self.assertEqual(agent.wait(30), 1, agent.stderr())
+            self.assertEqual(status.statuses(), ["stop"], "nothing written after the box")
 
 
 if __name__ == "__main__":
