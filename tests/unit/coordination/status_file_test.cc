@@ -17,6 +17,7 @@ namespace velmora {
 namespace {
 
 using fakes::WorkFolder;
+using namespace std::string_literals;
 
 std::string ended(std::string_view line) {
   return std::string(line) + std::string(platform::kLineEnd);
@@ -123,17 +124,15 @@ TEST(StatusText, TellsEncodingMarkAndLineEnds) {
       {"", TextEncoding::utf8, false, LineEnds::none, ""},
       {"\xEF\xBB\xBF", TextEncoding::utf8, true, LineEnds::none, ""},
       // A stray zero byte in a controller's line is not UTF-16.
-      {std::string("A: 1\0"
-                   "2\nTRADE_STATUS: x\n",
-                   20),
+      {"A: 1\0"
+       "2\nTRADE_STATUS: x\n"s,
        TextEncoding::utf8, false, LineEnds::lf,
-       std::string("A: 1\0"
-                   "2\nTRADE_STATUS: x\n",
-                   20)},
-      {std::string("\xFF\xFET\0S\0", 6), TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
-      {std::string("\xFE\xFF\0T\0S", 6), TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
-      {std::string("T\0R\0:\0 \0p\0\n\0", 12), TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
-      {std::string("\0T\0R\0:\0 \0p\0\n", 12), TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
+       "A: 1\0"
+       "2\nTRADE_STATUS: x\n"s},
+      {"\xFF\xFET\0S\0"s, TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
+      {"\xFE\xFF\0T\0S"s, TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
+      {"T\0R\0:\0 \0p\0\n\0"s, TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
+      {"\0T\0R\0:\0 \0p\0\n"s, TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
   };
   for (const Case& c : cases) {
     const StatusText text = inspect_status_text(c.bytes);
@@ -166,10 +165,10 @@ TEST_F(StatusFile, AByteOrderMarkIsReadPastAndKept) {
 }
 
 TEST_F(StatusFile, UTF16IsRefusedByNameAndLeftAlone) {
-  const std::string little_endian("\xFF\xFET\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\r\0\n\0",
-                                  50);
-  const std::string big_endian_without_mark("\0T\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\n",
-                                            42);
+  const std::string little_endian =
+      "\xFF\xFET\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\r\0\n\0"s;
+  const std::string big_endian_without_mark =
+      "\0T\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\n"s;
   for (const std::string& content : {little_endian, big_endian_without_mark}) {
     WorkFolder::write(kStatusFile, content);
     for (const auto& operation :
