@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "coordination/status_lines.h"
+
 namespace velmora {
 
 void sleep_for_real(std::chrono::milliseconds duration) {
@@ -17,7 +19,21 @@ void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep,
 }
 
 void hold_until_resume(const Sleeper& sleep, const std::filesystem::path& file) {
-  while (!check_resume_status(file)) sleep(kHoldPollInterval);
+  int failed_polls = 0;
+  for (;;) {
+    try {
+      if (says_trade_status(read_status_file(file).body, "resume")) return;
+      failed_polls = 0;
+    } catch (const std::exception& e) {
+      // A file briefly missing while the controller replaces it is no resume yet; one that stays
+      // unreadable would hold the agent without a word, so that is said.
+      if (++failed_polls == kLastingReadFailures) {
+        say_once(StatusNotice::unreadable_while_held,
+                 std::string(e.what()) + "; still waiting for \"resume\" in it");
+      }
+    }
+    sleep(kHoldPollInterval);
+  }
 }
 
 }  // namespace velmora

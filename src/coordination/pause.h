@@ -27,7 +27,11 @@ void sleep_for_real(std::chrono::milliseconds duration);
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep = sleep_for_real,
                          const std::filesystem::path& file = kStatusFile);
 
-// Polls for "resume": at once, then once per interval, without a time limit. Writes nothing.
+// Polls in a row that find the file unreadable before the hold says so, once.
+inline constexpr int kLastingReadFailures = 10;
+
+// Polls for "resume": at once, then once per interval, without a time limit. Writes nothing. A file
+// that stays missing or unreadable for kLastingReadFailures polls is said once; the hold goes on.
 void hold_until_resume(const Sleeper& sleep = sleep_for_real,
                        const std::filesystem::path& file = kStatusFile);
 

@@ -48,6 +48,13 @@ std::string with_trade_status(std::string_view content, std::string_view status,
   return rewritten;
 }
 
+bool has_trade_status_line(std::string_view content) {
+  for (const StatusLine& line : split_status_lines(content)) {
+    if (is_trade_status_line_for_writing(line.text)) return true;
+  }
+  return false;
+}
+
 bool says_trade_status(std::string_view content, std::string_view status) {
   constexpr std::string_view kSeparator = ": ";
   for (const StatusLine& line : split_status_lines(content)) {

@@ -25,6 +25,9 @@ std::vector<StatusLine> split_status_lines(std::string_view content);
 // line without one stays without. No line is added when none matches.
 std::string with_trade_status(std::string_view content, std::string_view status, std::string_view line_end);
 
+// True when some line is a TRADE_STATUS line by the rule with_trade_status writes by.
+bool has_trade_status_line(std::string_view content);
+
 // True when a line, trimmed of white space, splits at ": " into exactly two pieces, the key TRADE_STATUS and
 // exactly the given status. Lines that do not split into two pieces never match.
 bool says_trade_status(std::string_view content, std::string_view status);

@@ -1,11 +1,13 @@
 #include "page/failure_evidence.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/line_end.h"
@@ -40,6 +42,27 @@ std::filesystem::path fresh_folder(const std::filesystem::path& working_folder, 
     std::filesystem::path candidate = parent / (serial == 1 ? name : name + "-" + std::to_string(serial));
     if (std::filesystem::create_directory(candidate)) return candidate;
   }
+}
+
+// The place of an evidence folder's name in time order: its time text and its serial (1 without a
+// suffix); nothing for a name the agent does not make.
+std::optional<std::pair<std::string, long>> evidence_order(const std::string& name) {
+  constexpr std::size_t kTimeLength = 16;  // 20261224T012501Z
+  if (name.size() < kTimeLength) return std::nullopt;
+  for (std::size_t i = 0; i < kTimeLength; ++i) {
+    const char c = name[i];
+    const bool fits = i == 8 ? c == 'T' : i == 15 ? c == 'Z' : c >= '0' && c <= '9';
+    if (!fits) return std::nullopt;
+  }
+  if (name.size() == kTimeLength) return std::make_pair(name, 1L);
+  const std::string suffix = name.substr(kTimeLength);
+  if (suffix.size() < 2 || suffix.size() > 10 || suffix[0] != '-') return std::nullopt;
+  long serial = 0;
+  for (std::size_t i = 1; i < suffix.size(); ++i) {
+    if (suffix[i] < '0' || suffix[i] > '9') return std::nullopt;
+    serial = serial * 10 + (suffix[i] - '0');
+  }
+  return std::make_pair(name.substr(0, kTimeLength), serial);
 }
 
 void write_file(const std::filesystem::path& file, std::string_view content) {
@@ -115,7 +138,36 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
     for (const std::string& item : missing) err << ' ' << item;
   }
   err << std::endl;
+  prune_evidence_folders(working_folder / kFolder, kKeptEvidenceFolders, err);
   return folder;
+}
+
+void prune_evidence_folders(const std::filesystem::path& diagnostics_folder, std::size_t keep,
+                            std::ostream& err) {
+  std::vector<std::pair<std::pair<std::string, long>, std::filesystem::path>> folders;
+  try {
+    for (const auto& entry : std::filesystem::directory_iterator(diagnostics_folder)) {
+      std::error_code ec;
+      if (!entry.is_directory(ec)) continue;
+      if (auto order = evidence_order(entry.path().filename().string())) {
+        folders.emplace_back(std::move(*order), entry.path());
+      }
+    }
+  } catch (...) {
+    err << kAgentName << ": the older evidence folders in " << diagnostics_folder.string()
+        << " could not be listed: " << describe(std::current_exception()) << std::endl;
+    return;
+  }
+  if (folders.size() <= keep) return;
+  std::sort(folders.begin(), folders.end());
+  for (std::size_t i = 0; i + keep < folders.size(); ++i) {
+    std::error_code ec;
+    std::filesystem::remove_all(folders[i].second, ec);
+    if (ec) {
+      err << kAgentName << ": the old evidence folder " << folders[i].second.string()
+          << " could not be deleted: " << ec.message() << std::endl;
+    }
+  }
 }
 
 }  // namespace velmora::page

@@ -1,16 +1,35 @@
-// Replacing a file's whole content in one atomic step, so that a reader never sees it empty or partial.
+// Replacing a file's whole content by writing a temporary file beside it and renaming that over it, so
+// that a reader sees the old content or the new one; and reading a file whole.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora::platform {
 
-// Writes content to a temporary file beside target, flushes it to disk and renames it over target.
-// On Windows a replace refused by a sharing or lock violation is retried for about two seconds.
-// Throws std::runtime_error naming the file and the reason; target is left as it was on failure.
-void replace_file(const std::filesystem::path& target, std::string_view content);
+// Asked before every attempt for the content to write, so that an attempt made after a wait writes from
+// what the file holds by then. std::nullopt gives the replace up and leaves the file as it is.
+using FreshContent = std::function<std::optional<std::string>()>;
+
+enum class ReplaceOutcome {
+  replaced,            // renamed over the file
+  rewritten_in_place,  // renames were refused for too long; a reader may have caught it half-way
+  given_up,            // the content source said to leave the file as it is
+};
+
+// Writes the content to a temporary file beside target, flushes it to disk, renames it over target and
+// then sets target's last-write time to now, so a watcher of last-write changes in the folder sees the
+// write (to such a watcher a rename alone is only a rename). On Windows a rename refused because a reader
+// holds target open is tried again, with fresh content, for about two seconds; after that the content is
+// written into target in place. Throws std::runtime_error naming the file and the reason; target is left
+// as it was when the replace fails.
+ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshContent& content);
+
+// The same with content that does not change between attempts.
+ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content);
 
 // Reads a whole file as bytes. Throws std::runtime_error naming the file when it cannot be read.
 std::string read_file(const std::filesystem::path& file);

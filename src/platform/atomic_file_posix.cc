@@ -25,9 +25,8 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   return target.parent_path() / name.str();
 }
 
-}  // namespace
-
-void replace_file(const std::filesystem::path& target, std::string_view content) {
+// Renaming never waits for readers here, so one attempt settles it.
+void replace_once(const std::filesystem::path& target, std::string_view content) {
   struct stat existing {};
   mode_t mode = 0644;
   if (::stat(target.c_str(), &existing) == 0) {
@@ -64,6 +63,23 @@ void replace_file(const std::filesystem::path& target, std::string_view content)
     ::unlink(temp.c_str());
     throw file_error(target, "replace", err);
   }
+  // The renamed file's time is that of its writing already; setting it again costs nothing and keeps
+  // last-write watchers seeing one change per write on every system. A failure here loses no content.
+  ::utimensat(AT_FDCWD, target.c_str(), nullptr, 0);
+}
+
+}  // namespace
+
+ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshContent& content) {
+  const std::optional<std::string> fresh = content();
+  if (!fresh) return ReplaceOutcome::given_up;
+  replace_once(target, *fresh);
+  return ReplaceOutcome::replaced;
+}
+
+ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content) {
+  replace_once(target, content);
+  return ReplaceOutcome::replaced;
 }
 
 std::string read_file(const std::filesystem::path& file) {

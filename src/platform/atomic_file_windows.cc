@@ -77,44 +77,63 @@ DWORD rewrite_in_place(const std::filesystem::path& target, std::string_view con
   return file.close() ? ERROR_SUCCESS : ::GetLastError();
 }
 
+// Sets the file's last-write time to now. A rename shows up to a folder watcher as a rename only; this
+// makes it a last-write change of the file itself as well. A failure here loses no content.
+void touch_last_write(const std::filesystem::path& target) {
+  FileHandle file(::CreateFileW(target.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ::SetFileTime(file.get(), nullptr, nullptr, &now);
+}
+
+// Writes content into a fresh temporary file beside target; the error code on failure, with nothing left.
+DWORD write_temporary(const std::filesystem::path& temp, std::string_view content) {
+  FileHandle file(
+      ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return ::GetLastError();
+  DWORD result = write_all(file.get(), content);
+  if (!file.close() && result == ERROR_SUCCESS) result = ::GetLastError();
+  if (result != ERROR_SUCCESS) ::DeleteFileW(temp.c_str());
+  return result;
+}
+
 }  // namespace
 
-void replace_file(const std::filesystem::path& target, std::string_view content) {
+ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshContent& content) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw file_error(target, "replace", ERROR_DIRECTORY);
     // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw file_error(target, "write", ERROR_ACCESS_DENIED);
   }
-  const std::filesystem::path temp = temporary_beside(target);
-  {
-    FileHandle file(
-        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw file_error(target, "create a temporary file beside", ::GetLastError());
-    DWORD result = write_all(file.get(), content);
-    if (!file.close() && result == ERROR_SUCCESS) result = ::GetLastError();
-    if (result != ERROR_SUCCESS) {
-      ::DeleteFileW(temp.c_str());
-      throw file_error(target, "write a temporary file beside", result);
-    }
-  }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (;;) {
-    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return;
-    const DWORD refused = ::GetLastError();
-    if (!held_by_another(refused)) {
-      ::DeleteFileW(temp.c_str());
-      throw file_error(target, "replace", refused);
-    }
+    const std::optional<std::string> fresh = content();
+    if (!fresh) return ReplaceOutcome::given_up;
     if (std::chrono::steady_clock::now() >= give_up) {
-      const DWORD rewritten = rewrite_in_place(target, content);
-      ::DeleteFileW(temp.c_str());
-      if (rewritten != ERROR_SUCCESS) throw file_error(target, "replace", rewritten);
-      return;
+      if (const DWORD rewritten = rewrite_in_place(target, *fresh); rewritten != ERROR_SUCCESS)
+        throw file_error(target, "replace", rewritten);
+      return ReplaceOutcome::rewritten_in_place;
     }
+    const std::filesystem::path temp = temporary_beside(target);
+    if (const DWORD written = write_temporary(temp, *fresh); written != ERROR_SUCCESS)
+      throw file_error(target, "write a temporary file beside", written);
+    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      touch_last_write(target);
+      return ReplaceOutcome::replaced;
+    }
+    const DWORD refused = ::GetLastError();
+    ::DeleteFileW(temp.c_str());
+    if (!held_by_another(refused)) throw file_error(target, "replace", refused);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content) {
+  return replace_file(target, [content]() -> std::optional<std::string> { return std::string(content); });
 }
 
 std::string read_file(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include "browser/driver_launcher.h"
 #include "page/failure_evidence.h"
 #include "page/page_broker.h"
+#include "platform/console.h"
 #include "session/session_loop.h"
 #include "session/settings.h"
 #include "session/trade_journal.h"
@@ -55,10 +56,11 @@ int main() {
     return *broker;
   };
 
+  const bool err_is_console = velmora::platform::standard_error_is_console();
   velmora::SessionSeams seams;
-  seams.after_booking = journal.recorder(std::cerr);
+  seams.after_booking = journal.recorder(std::cerr, err_is_console);
   seams.before_failure_box = save_evidence;
   const int status = velmora::run_agent(env, attach, op, std::cout, std::cerr, seams);
-  journal.print_summary(std::cerr);
+  journal.print_summary(std::cerr, err_is_console);
   return status;
 }

@@ -172,6 +172,15 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
     out.flush();
     const std::string reason = describe(std::current_exception());
     err << kAgentName << ": " << text::one_line(reason) << '\n';
+    err.flush();
+    // "stop" goes first: the box may stay up all night, and the controller must not take the agent for
+    // a live one meanwhile.
+    try {
+      update_trade_status("stop");
+    } catch (...) {
+      err << kAgentName << ": \"stop\" could not be written to the status file: "
+          << text::one_line(describe(std::current_exception())) << '\n';
+    }
     if (attached && seams.before_failure_box) {
       try {
         seams.before_failure_box(reason);
@@ -180,19 +189,12 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
             << '\n';
       }
     }
-    // The controller must learn that the agent stopped, even when the box itself fails.
     try {
       op.message_box("Error", reason, MessageKind::error);
     } catch (...) {
       err << kAgentName
           << ": the error box could not be shown: " << text::one_line(describe(std::current_exception()))
           << '\n';
-    }
-    try {
-      update_trade_status("stop");
-    } catch (...) {
-      err << kAgentName << ": \"stop\" could not be written to the status file: "
-          << text::one_line(describe(std::current_exception())) << '\n';
     }
     err.flush();
     return 1;

@@ -71,8 +71,8 @@ struct SessionSeams {
 
 // The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
 // an orderly end's own (0); 2 for a setting that cannot be used, with one line on err and no status write;
-// 1 for any other failure, after an "Error" box with the reason, "stop" in the status file and a line on
-// err.
+// 1 for any other failure, after a line on err, "stop" in the status file and then an "Error" box with
+// the reason.
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams = {});
 

@@ -7,10 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "platform/environment_names.h"
+
 namespace velmora {
 
-// Variable name -> text, as the process environment held it at start-up.
-using Environment = std::map<std::string, std::string>;
+// Variable name -> text, as the process environment held it at start-up; names are told apart as the
+// system tells them apart (on Windows without regard to case).
+using Environment = std::map<std::string, std::string, platform::EnvironmentNameLess>;
 
 struct Settings {
   double base_amount = 1;           // TRADE_AMOUNT

@@ -144,8 +144,8 @@ SessionTally tallied(SessionTally tally, const BookedCycle& booked) {
 std::string summary_line(const SessionTally& tally) {
   return std::string(kAgentName) + ": session summary: cycles " + std::to_string(tally.cycles) + ", wins " +
          std::to_string(tally.wins) + ", losses " + std::to_string(tally.losses) + ", draws " +
-         std::to_string(tally.draws) + ", net profit " + amount(tally.net_profit) + ", largest stake " +
-         amount(tally.largest_stake);
+         std::to_string(tally.draws) + ", net profit " + text::fixed_two(tally.net_profit) +
+         ", largest stake " + text::fixed_two(tally.largest_stake);
 }
 
 TradeJournal::TradeJournal(const std::filesystem::path& folder,
@@ -154,7 +154,7 @@ TradeJournal::TradeJournal(const std::filesystem::path& folder,
       session_start_(utc_time_text(session_start)),
       edition_(std::move(edition)) {}
 
-void TradeJournal::record(const BookedCycle& booked, std::ostream& err) {
+void TradeJournal::record(const BookedCycle& booked, std::ostream& err, bool err_is_console) {
   tally_ = tallied(tally_, booked);
 
   std::error_code ignored;
@@ -176,15 +176,15 @@ void TradeJournal::record(const BookedCycle& booked, std::ostream& err) {
     err << kAgentName << ": the trade journal " << file_.string()
         << " cannot be written: " << last_reason(error_number) << "; trading goes on without it" << std::endl;
   }
-  err << cycle_line(booked) << std::endl;
+  if (err_is_console) err << cycle_line(booked) << std::endl;
 }
 
-std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err) {
-  return [this, &err](const BookedCycle& booked) { record(booked, err); };
+std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err, bool err_is_console) {
+  return [this, &err, err_is_console](const BookedCycle& booked) { record(booked, err, err_is_console); };
 }
 
-void TradeJournal::print_summary(std::ostream& err) const {
-  if (tally_.cycles == 0) return;
+void TradeJournal::print_summary(std::ostream& err, bool err_is_console) const {
+  if (tally_.cycles == 0 || !err_is_console) return;
   err << summary_line(tally_) << std::endl;
 }
 

@@ -1,6 +1,6 @@
 // The trade journal: one CSV row per booked cycle in trade_journal.csv, appended and flushed at once so a
-// crash or a kill loses no booked trade, a short console line per cycle and a summary line at the end,
-// all on standard error so that standard output keeps only the agent's diagnostic lines.
+// crash or a kill loses no booked trade, and for a person at a console a short line per cycle and a
+// summary line at the end on standard error, so that standard output keeps only the diagnostic lines.
 #pragma once
 
 #include <chrono>
@@ -47,7 +47,8 @@ struct SessionTally {
 
 SessionTally tallied(SessionTally tally, const BookedCycle& booked);
 
-// "velmora-agent: session summary: cycles 5, wins 2, losses 2, draws 1, net profit 0.92, largest stake 2.27"
+// "velmora-agent: session summary: cycles 5, wins 2, losses 2, draws 1, net profit 0.92, largest stake 2.27";
+// money in cents.
 std::string summary_line(const SessionTally& tally);
 
 class TradeJournal {
@@ -59,14 +60,16 @@ class TradeJournal {
   TradeJournal(const TradeJournal&) = delete;
   TradeJournal& operator=(const TradeJournal&) = delete;
 
-  // Appends the cycle's row (with the header first when the file is new or empty) and prints the cycle
-  // line on err. A journal that cannot be written costs one warning line on err, the first time only;
-  // trading goes on and later rows are still tried.
-  void record(const BookedCycle& booked, std::ostream& err);
+  // Appends the cycle's row (with the header first when the file is new or empty) and, when err is a
+  // console, prints the cycle line on it. A pipe or file that nobody reads until the end would fill with
+  // a line per cycle and then stop the trading; the journal keeps the record for them. A journal that
+  // cannot be written costs one warning line on err, the first time only, console or not; trading goes
+  // on and later rows are still tried.
+  void record(const BookedCycle& booked, std::ostream& err, bool err_is_console);
   // record() bound to err, for SessionSeams::after_booking. The journal must outlive the session.
-  std::function<void(const BookedCycle&)> recorder(std::ostream& err);
-  // The summary line on err; nothing when no cycle was booked.
-  void print_summary(std::ostream& err) const;
+  std::function<void(const BookedCycle&)> recorder(std::ostream& err, bool err_is_console);
+  // The summary line on err when it is a console; nothing when no cycle was booked.
+  void print_summary(std::ostream& err, bool err_is_console) const;
 
   const std::filesystem::path& file() const { return file_; }
   const SessionTally& tally() const { return tally_; }

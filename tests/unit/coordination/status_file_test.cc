@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "coordination/pause.h"
+#include "coordination/status_text.h"
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 
@@ -13,6 +17,7 @@ namespace velmora {
 namespace {
 
 using fakes::WorkFolder;
+using namespace std::string_literals;
 
 std::string ended(std::string_view line) {
   return std::string(line) + std::string(platform::kLineEnd);
@@ -70,7 +75,7 @@ TEST(RewriteRule, RebuildsFromAControllersWriteThatLandsMeanwhile) {
   struct Case {
     const char* what;
     std::vector<std::string> reads;
-    std::string replaced;
+    std::optional<std::string> rebuilt;
     std::size_t reads_used;
   } cases[] = {
       {"nothing changes",
@@ -81,24 +86,172 @@ TEST(RewriteRule, RebuildsFromAControllersWriteThatLandsMeanwhile) {
        {"TRADE_STATUS: resume\n", "TRADE_STATUS: pause\nB: 2\n", "TRADE_STATUS: pause\nB: 2\n"},
        ended("TRADE_STATUS: idle") + ended("B: 2"),
        3},
+      {"a byte-order mark stays",
+       {"\xEF\xBB\xBFTRADE_STATUS: resume\n", "\xEF\xBB\xBFTRADE_STATUS: resume\n"},
+       "\xEF\xBB\xBF" + ended("TRADE_STATUS: idle"),
+       2},
+      {"no TRADE_STATUS line: nothing to write", {"A: 1\n"}, std::nullopt, 1},
+      {"the line vanishes meanwhile", {"TRADE_STATUS: resume\n", ""}, std::nullopt, 2},
   };
   for (const Case& c : cases) {
     std::size_t next = 0;
-    std::vector<std::string> replaced;
-    rewrite_trade_status(
-        "idle", [&] { return c.reads.at(next++); },
-        [&](const std::string& content) { replaced.push_back(content); });
-    EXPECT_EQ(replaced, std::vector<std::string>{c.replaced}) << c.what;
+    const std::optional<std::string> rebuilt =
+        rebuild_trade_status("idle", [&] { return inspect_status_text(c.reads.at(next++)); });
+    EXPECT_EQ(rebuilt, c.rebuilt) << c.what;
     EXPECT_EQ(next, c.reads_used) << c.what;
   }
   // A controller that never stops writing does not hold the agent up: the newest content is written.
   int reads = 0;
-  std::vector<std::string> replaced;
-  rewrite_trade_status(
-      "idle", [&] { return "N: " + std::to_string(reads++) + "\nTRADE_STATUS: pause\n"; },
-      [&](const std::string& content) { replaced.push_back(content); });
-  ASSERT_EQ(replaced.size(), 1u);
-  EXPECT_EQ(replaced[0], ended("N: " + std::to_string(reads - 1)) + ended("TRADE_STATUS: idle"));
+  const std::optional<std::string> rebuilt = rebuild_trade_status("idle", [&] {
+    return inspect_status_text("N: " + std::to_string(reads++) + "\nTRADE_STATUS: pause\n");
+  });
+  EXPECT_EQ(rebuilt, ended("N: " + std::to_string(reads - 1)) + ended("TRADE_STATUS: idle"));
+}
+
+TEST(StatusText, TellsEncodingMarkAndLineEnds) {
+  struct Case {
+    std::string bytes;
+    TextEncoding encoding;
+    bool mark;
+    LineEnds line_ends;
+    std::string body;
+  } cases[] = {
+      {"TRADE_STATUS: pause\n", TextEncoding::utf8, false, LineEnds::lf, "TRADE_STATUS: pause\n"},
+      {"\xEF\xBB\xBFTRADE_STATUS: pause\r\nA: 1\r\n", TextEncoding::utf8, true, LineEnds::crlf,
+       "TRADE_STATUS: pause\r\nA: 1\r\n"},
+      {"A: 1\rB: 2\n", TextEncoding::utf8, false, LineEnds::mixed, "A: 1\rB: 2\n"},
+      {"A: 1\rB: 2", TextEncoding::utf8, false, LineEnds::cr, "A: 1\rB: 2"},
+      {"", TextEncoding::utf8, false, LineEnds::none, ""},
+      {"\xEF\xBB\xBF", TextEncoding::utf8, true, LineEnds::none, ""},
+      // A stray zero byte in a controller's line is not UTF-16.
+      {"A: 1\0"
+       "2\nTRADE_STATUS: x\n"s,
+       TextEncoding::utf8, false, LineEnds::lf,
+       "A: 1\0"
+       "2\nTRADE_STATUS: x\n"s},
+      {"\xFF\xFET\0S\0"s, TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
+      {"\xFE\xFF\0T\0S"s, TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
+      {"T\0R\0:\0 \0p\0\n\0"s, TextEncoding::utf16_little_endian, false, LineEnds::none, ""},
+      {"\0T\0R\0:\0 \0p\0\n"s, TextEncoding::utf16_big_endian, false, LineEnds::none, ""},
+  };
+  for (const Case& c : cases) {
+    const StatusText text = inspect_status_text(c.bytes);
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(text.encoding, c.encoding) << encoding_name(text.encoding);
+    EXPECT_EQ(text.byte_order_mark, c.mark);
+    EXPECT_EQ(text.line_ends, c.line_ends) << line_ends_name(text.line_ends);
+    EXPECT_EQ(text.body, c.body);
+  }
+}
+
+// Notices said while it lives, in order.
+class Notices {
+ public:
+  std::vector<std::string> said;
+
+ private:
+  StatusNoticeScope scope_{[this](const std::string& line) { said.push_back(line); }};
+};
+
+TEST_F(StatusFile, AByteOrderMarkIsReadPastAndKept) {
+  Notices notices;
+  WorkFolder::write(kStatusFile, "\xEF\xBB\xBFTRADE_STATUS: pause\r\nBOT_NAME: velmora\r\n");
+  EXPECT_TRUE(pause_requested());
+  update_trade_status("resume");
+  EXPECT_EQ(WorkFolder::read(kStatusFile),
+            "\xEF\xBB\xBF" + ended("TRADE_STATUS: resume") + ended("BOT_NAME: velmora"));
+  EXPECT_TRUE(check_resume_status());
+  EXPECT_TRUE(notices.said.empty());
+}
+
+TEST_F(StatusFile, UTF16IsRefusedByNameAndLeftAlone) {
+  const std::string little_endian =
+      "\xFF\xFET\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\r\0\n\0"s;
+  const std::string big_endian_without_mark =
+      "\0T\0R\0A\0D\0E\0_\0S\0T\0A\0T\0U\0S\0:\0 \0p\0a\0u\0s\0e\0\n"s;
+  for (const std::string& content : {little_endian, big_endian_without_mark}) {
+    WorkFolder::write(kStatusFile, content);
+    for (const auto& operation :
+         std::vector<std::function<void()>>{[] { update_trade_status("stop"); }, [] { pause_requested(); }}) {
+      try {
+        operation();
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("'default_values.txt'"), std::string::npos) << message;
+        EXPECT_NE(message.find("UTF-16"), std::string::npos) << message;
+        EXPECT_NE(message.find("save it as UTF-8"), std::string::npos) << message;
+      }
+    }
+    EXPECT_FALSE(check_resume_status());
+    EXPECT_EQ(WorkFolder::read(kStatusFile), content);
+  }
+}
+
+TEST_F(StatusFile, AFileWithoutAStatusLineIsReadAgainThenLeftAsItIsAndSaidOnce) {
+  Notices notices;
+  for (const char* content : {"", "BOT_NAME: velmora\n", "BOT_NAME: velmora"}) {
+    WorkFolder::write(kStatusFile, content);
+    const auto started = std::chrono::steady_clock::now();
+    update_trade_status("stop");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kHalfWrittenPatience * 9 / 10);
+    EXPECT_EQ(WorkFolder::read(kStatusFile), content);
+  }
+  ASSERT_EQ(notices.said.size(), 1u);
+  EXPECT_EQ(notices.said[0],
+            "the status file 'default_values.txt' has no TRADE_STATUS line, so \"stop\" was not written and "
+            "the file is left as it is; the agent writes statuses only into a TRADE_STATUS line");
+  EXPECT_FALSE(pause_requested());
+  EXPECT_EQ(notices.said.size(), 2u);
+  EXPECT_EQ(notices.said[1],
+            "the status file 'default_values.txt' has no TRADE_STATUS line, so no pause can be asked for "
+            "through it");
+}
+
+TEST_F(StatusFile, AControllersWriteCaughtHalfWayIsWaitedFor) {
+  Notices notices;
+  struct Case {
+    const char* what;
+    std::function<void()> act;  // what the test does before the controller finishes its write
+  } cases[] = {
+      {"a status write", [] { update_trade_status("idle"); }},
+      {"a pause check", [] { EXPECT_TRUE(pause_requested()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkFolder::write(kStatusFile, "BOT_NAME: velmora\n");  // truncated and half rewritten
+    std::thread controller([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
+    });
+    c.act();
+    controller.join();
+  }
+  EXPECT_EQ(WorkFolder::read(kStatusFile), "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
+  EXPECT_TRUE(notices.said.empty());
+}
+
+TEST_F(StatusFile, AReaderHoldingTheFileNeverGetsAStaleRetryBack) {
+  // A reader that keeps the file open blocks a rename on Windows for as long as it holds it; each retry
+  // reads the file again, so the line the controller added meanwhile survives. Elsewhere the rename goes
+  // through at once and the controller's in-place write simply follows it.
+  Notices notices;
+  WorkFolder::write(kStatusFile, "TRADE_STATUS: resume\n");
+  std::ifstream reader(kStatusFile, std::ios::binary);
+  std::thread controller([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+      std::ofstream in_place(kStatusFile, std::ios::binary | std::ios::trunc);
+      in_place << "TRADE_STATUS: pause\nADDED: 1\n";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.close();
+  });
+  update_trade_status("idle");
+  controller.join();
+  EXPECT_NE(WorkFolder::read(kStatusFile).find("ADDED: 1"), std::string::npos)
+      << WorkFolder::read(kStatusFile);
+  EXPECT_TRUE(notices.said.empty());
 }
 
 class Pause : public ::testing::Test {
@@ -173,6 +326,33 @@ TEST_F(Pause, TheHoldPollsAtOnceAndCountsAMissingFileAsNoResume) {
   };
   hold_until_resume(sleeper());
   EXPECT_EQ(sleeps.size(), 5u);
+}
+
+TEST_F(Pause, AFileThatStaysUnreadableWhileHeldIsSaidOnce) {
+  struct Case {
+    const char* what;
+    int unreadable_polls;
+    std::size_t notices;
+  } cases[] = {
+      {"briefly missing while the controller replaces it", kLastingReadFailures - 1, 0},
+      {"missing for good, then back", kLastingReadFailures * 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Notices notices;
+    sleeps.clear();
+    std::filesystem::remove(kStatusFile);
+    on_sleep = [&c](std::size_t n) {
+      if (static_cast<int>(n) == c.unreadable_polls) WorkFolder::write(kStatusFile, "TRADE_STATUS: resume\n");
+    };
+    hold_until_resume(sleeper());
+    EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.unreadable_polls));
+    ASSERT_EQ(notices.said.size(), c.notices);
+    if (c.notices > 0) {
+      EXPECT_EQ(notices.said[0],
+                "the status file 'default_values.txt' does not exist; still waiting for \"resume\" in it");
+    }
+  }
 }
 
 TEST_F(Pause, FailuresAtTheCheckOrOfTheNoticePassUp) {

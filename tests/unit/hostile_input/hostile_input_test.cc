@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -150,7 +151,7 @@ TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
   struct Case {
     const char* name;
     std::string content;
-    std::string expected;
+    std::optional<std::string> expected;  // none: a file without a status line is left byte for byte
   } cases[] = {
       {"NUL bytes in a controller line and in the old status",
        "A: 1\0"
@@ -161,15 +162,15 @@ TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
       {"mixed line ends, last line without one", "A: 1\r\nTRADE_STATUS: pause\rB: 2\nC: 3",
        "A: 1\nTRADE_STATUS: idle\nB: 2\nC: 3"},
       {"status line last without a line end", "A: 1\nTRADE_STATUS: pause", "A: 1\nTRADE_STATUS: idle\n"},
-      {"no line end at all, no status line", std::string(1 << 16, 'z'), std::string(1 << 16, 'z')},
-      {"only line ends", "\r\n\r\n\n\r", "\n\n\n\n"},
+      {"no line end at all, no status line", std::string(1 << 16, 'z'), std::nullopt},
+      {"only line ends, no status line", "\r\n\r\n\n\r", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::WorkFolder work;
     std::ofstream(kStatusFile, std::ios::binary) << c.content;
     update_trade_status("idle");
-    EXPECT_EQ(file_content(kStatusFile), with_platform_line_ends(c.expected));
+    EXPECT_EQ(file_content(kStatusFile), c.expected ? with_platform_line_ends(*c.expected) : c.content);
     EXPECT_FALSE(pause_requested());
   }
 }

@@ -85,7 +85,7 @@ class JournalSession : public ::testing::Test {
     };
     SessionSeams seams;
     seams.clock = [this] { return system_clock::time_point(at(1, orders++, 0)); };
-    seams.after_booking = journal.recorder(err);
+    seams.after_booking = journal.recorder(err, err_is_console);
     std::ostringstream out;
     EXPECT_THROW(run_session(broker, op, read_settings(env, out), out, seams), fakes::ScriptEnded);
     EXPECT_EQ(out.str().find("cycle"), std::string::npos) << "standard output keeps only its own lines";
@@ -95,6 +95,7 @@ class JournalSession : public ::testing::Test {
   FakeBroker broker;
   FakeOperator op;
   std::ostringstream err;
+  bool err_is_console = true;
   int orders = 0;
 };
 
@@ -132,10 +133,48 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
                                            "velmora-agent: cycle 5: call 1.0 loss, tracked balance 998.9984",
                                        }));
   std::ostringstream summary;
-  journal.print_summary(summary);
+  journal.print_summary(summary, true);
+  // Money in cents: the tracked balance's binary value would print as -1.0016000000000531.
   EXPECT_EQ(summary.str(),
-            "velmora-agent: session summary: cycles 5, wins 1, losses 3, draws 1, net profit " +
-                text::shortest_text(998.9984 - 1000.0) + ", largest stake 2.27\n");
+            "velmora-agent: session summary: cycles 5, wins 1, losses 3, draws 1, net profit -1.00, largest "
+            "stake 2.27\n");
+}
+
+TEST_F(JournalSession, WithoutAConsoleTheJournalAloneHoldsTheRecord) {
+  // A pipe or file on standard error that nobody reads until the end would fill with a line per cycle
+  // and stop the trading; none goes there, and the rows are all written.
+  err_is_console = false;
+  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber");
+  trade("LLWDL", journal, kSlide);
+  journal.print_summary(err, false);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd).size(), 6u);
+
+  // A journal that cannot be written is still said, once, console or not.
+  WorkFolder::write(kStatusFile, "TRADE_STATUS: active\n");
+  TradeJournal unwritable(folder.path() / "no such folder", at(0, 0, 0), "");
+  trade("LL", unwritable, kSlide);
+  const Lines said = lines_of(err.str(), "\n");
+  ASSERT_EQ(said.size(), 1u) << err.str();
+  EXPECT_NE(said[0].find("cannot be written"), std::string::npos) << said[0];
+}
+
+TEST(SummaryLine, MoneyInCents) {
+  struct Case {
+    SessionTally tally;
+    const char* line;
+  } cases[] = {
+      {{5, 3, 1, 1, 3.680000000000291, 2.27},
+       "cycles 5, wins 3, losses 1, draws 1, net profit 3.68, largest stake 2.27"},
+      {{2, 0, 2, 0, -2.0899999999999, 1.09},
+       "cycles 2, wins 0, losses 2, draws 0, net profit -2.09, largest stake 1.09"},
+      {{1, 0, 0, 1, 0, 1}, "cycles 1, wins 0, losses 0, draws 1, net profit 0.00, largest stake 1.00"},
+      {{3, 3, 0, 0, 2.675, 1e6},
+       "cycles 3, wins 3, losses 0, draws 0, net profit 2.67, largest stake 1000000.00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(summary_line(c.tally), std::string("velmora-agent: session summary: ") + c.line);
+  }
 }
 
 TEST_F(JournalSession, ALaterSessionAppendsBelowTheEarlierRowsWithoutASecondHeader) {
@@ -268,7 +307,7 @@ TEST(UtcTimeText, IsoFormInUtcWithMilliseconds) {
 TEST(TradeJournal, NoSummaryWithoutABookedCycle) {
   TradeJournal journal(fs::temp_directory_path(), at(0, 0, 0), "");
   std::ostringstream err;
-  journal.print_summary(err);
+  journal.print_summary(err, true);
   EXPECT_EQ(err.str(), "");
 }
 

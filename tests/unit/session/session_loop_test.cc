@@ -67,6 +67,7 @@ class Session : public ::testing::Test {
       return direction;
     };
     s.after_booking = [this](const Books& b) { books.push_back(b); };
+    s.before_failure_box = seams_before_box;
     return s;
   }
 
@@ -111,6 +112,8 @@ class Session : public ::testing::Test {
   FakeBroker broker;
   FakeOperator op;
   Names journal;  // every call of both fakes and every seam, in order
+  std::function<void(const std::string&)> seams_before_box;
+  std::string status_before_evidence;
   std::string failing_call;
   std::string failure;
   std::deque<std::string> drawn;
@@ -446,14 +449,15 @@ TEST_F(Session, AnUnreadableBalanceFailsBeforeTheCapitalCheck) {
     op.calls.clear();
     script("");
     EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
-    EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{"message_box", {"Error", c.reason, "error"}, "resume"}}));
+    // "stop" stands while the box is up.
+    EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{"message_box", {"Error", c.reason, "error"}, "stop"}}));
     EXPECT_EQ(broker.names(), Names{"balance_start"});
     EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
     EXPECT_EQ(errors, std::string("velmora-agent: ") + c.reason + "\n");
   }
 }
 
-TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
+TEST_F(Session, AnUnexpectedFailureWritesStopBeforeTheBoxAndFails) {
   struct Case {
     const char* what;
     const char* message;
@@ -495,12 +499,26 @@ TEST_F(Session, AnUnexpectedFailureShowsTheBoxWritesStopAndFails) {
     failing_call = "enter_trade";
     failure = c.message;
     op.before_call = [&](const std::string& name) {
-      if (name == "message_box" && c.file_missing) std::filesystem::remove(kStatusFile);
+      journal.push_back("op." + name);
       if (name == "message_box" && c.box_fails) throw std::runtime_error("no display");
     };
+    broker.before_call = [&, scripted = broker.before_call](const std::string& name) {
+      if (name == "enter_trade" && c.file_missing) std::filesystem::remove(kStatusFile);
+      scripted(name);
+    };
+    seams_before_box = [&](const std::string&) {
+      status_before_evidence = fakes::trade_status_in(kStatusFile);
+      journal.push_back("before_failure_box");
+    };
+    journal.clear();
     EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
     ASSERT_EQ(op.calls.size(), 2u);
     EXPECT_EQ(op.calls[1].name, "message_box");
+    // The line on err first, "stop" next (already there for the evidence and the box), then the box.
+    EXPECT_EQ(op.calls[1].trade_status, c.file_missing ? "<no file>" : "stop");
+    EXPECT_EQ(status_before_evidence, c.file_missing ? "<no file>" : "stop");
+    EXPECT_EQ(Names(journal.end() - 3, journal.end()),
+              (Names{"enter_trade", "before_failure_box", "op.message_box"}));
     EXPECT_EQ(op.calls[1].args, (Names{"Error", c.message, "error"}));  // the box shows it whole
     EXPECT_EQ(broker.calls_named("get_payout").size(), 0u);
     if (c.file_missing) {

@@ -1,0 +1,114 @@
+"""End-to-end scenarios of the agent run the way a controller runs it unattended: standard output and
+standard error on small pipes that nobody reads until the agent has ended.
+
+Run one scenario class with: python3 scenarios.py <ClassName>
+"""
+
+import fcntl
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agent"))
+import harness  # noqa: E402
+from harness import BASE_SETTINGS, Rig  # noqa: E402
+
+F_SETPIPE_SZ = 1031
+F_GETPIPE_SZ = 1032
+PIPE_SIZE = 4096
+
+
+class PipedAgent:
+    """The agent with standard output and standard error on pipes of PIPE_SIZE bytes, which the test
+    leaves unread while the agent trades."""
+
+    def __init__(self, rig, status_file, settings):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": rig.home(), "LANG": "C.UTF-8"}
+        env.update(rig.display.env)
+        env.update(settings)
+        self.process = subprocess.Popen([harness.AGENT], cwd=status_file.folder, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        self.sizes = []
+        for pipe in (self.process.stdout, self.process.stderr):
+            fcntl.fcntl(pipe.fileno(), F_SETPIPE_SZ, PIPE_SIZE)
+            self.sizes.append(fcntl.fcntl(pipe.fileno(), F_GETPIPE_SZ))
+        rig.agents.append(self)
+
+    def drain(self):
+        """What the pipes hold, read once the agent has ended."""
+        return self.process.stdout.read().decode(errors="replace"), self.process.stderr.read().decode(errors="replace")
+
+    def stop(self):
+        harness._stop_group(self.process, grace=3)
+        for pipe in (self.process.stdout, self.process.stderr):
+            if not pipe.closed:
+                pipe.close()
+
+
+class PipesNobodyReads(unittest.TestCase):
+    # A console line per cycle is some 65 bytes, so 4096-byte pipes would hold fewer than 65 cycles' lines.
+    TRADES = 100
+
+    def test_trading_goes_on_well_past_what_the_pipes_hold(self):
+        # Trades of a tenth of a second, and a trade style under which no stop test ends the session.
+        with Rig(query="expiry=0.1&win=0.5&draw=0.1&seed=7") as rig:
+            status = rig.work()
+            agent = PipedAgent(rig, status, dict(BASE_SETTINGS, TRADE_STYLE="Steady", TRADE_CAPITAL="100"))
+            self.assertEqual(agent.sizes, [PIPE_SIZE, PIPE_SIZE])
+            deadline = time.time() + 420
+            count = last_count = 0
+            last_change = time.time()
+            while count < self.TRADES and time.time() < deadline and agent.process.poll() is None:
+                time.sleep(1)
+                count = len(rig.page("trade"))
+                if count != last_count:
+                    last_count, last_change = count, time.time()
+                elif time.time() - last_change > 30:
+                    break
+            running = agent.process.poll() is None
+            agent_status = agent.process.returncode
+            harness._stop_group(agent.process, grace=3)
+            out, err = agent.drain()
+            self.assertTrue(running, "the agent ended (status %s) after %d trades; stdout:\n%s\nstderr:\n%s"
+                            % (agent_status, count, out, err))
+            self.assertGreaterEqual(count, self.TRADES,
+                                    "trading stopped after %d trades, with nobody reading the pipes; stderr holds "
+                                    "%d bytes:\n%s" % (count, len(err), err[-600:]))
+            self.assertEqual(out, "required_losses_to_switch: 4\nStarting Balance 10000.0\n")
+            self.assertNotIn("cycle", err)
+            with open(os.path.join(status.folder, "trade_journal.csv")) as f:
+                rows = f.read().splitlines()[1:]
+            self.assertGreaterEqual(len(rows), count - 1)  # the journal holds the record instead
+
+
+class StopBeforeTheErrorBox(unittest.TestCase):
+    """An unexpected failure (the trading tab closed under the agent) ends with exit status 1: its line on
+    standard error comes first, then "stop", and only then the "Error" box, so a controller sees the end
+    while the box waits all night for someone to close it."""
+
+    def test_stop_stands_while_the_box_is_up(self):
+        with Rig(query="expiry=0.1&outcomes=WWWW") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, dict(BASE_SETTINGS, TRADE_STYLE="Steady"))
+            self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", 90), agent.stderr())
+            with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % harness.CHROME_PORT, timeout=5) as answer:
+                pages = [t for t in json.load(answer) if t.get("type") == "page"]
+            self.assertEqual(len(pages), 1, pages)
+            urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (harness.CHROME_PORT, pages[0]["id"]),
+                                   timeout=5).read()
+            window = rig.screen.wait_window("Error", 120, agent)
+            time.sleep(0.5)
+            self.assertEqual(harness.trade_status_of(status.content()), "stop", "while the box is up")
+            self.assertEqual(status.statuses(), ["stop"])
+            self.assertTrue(agent.stderr().startswith("velmora-agent: "), agent.stderr())
+            rig.screen.press(window, "Return")
+            self.assertEqual(agent.wait(30), 1, agent.stderr())
+            self.assertEqual(status.statuses(), ["stop"], "nothing written after the box")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:], verbosity=2)
