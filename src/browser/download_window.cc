@@ -32,9 +32,9 @@ void build_download_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
   app.call({"ttk::progressbar", ".bar", "-orient", "horizontal", "-mode", "determinate", "-maximum", "100",
             "-length", scale.text(100), "-variable", kDownloadProgress});
   app.call({"pack", ".bar"});
-  const gui::WindowSize size = gui::fitted_size(app, ".", scale, kWidth, kHeight);
-  app.call({"wm", "geometry", ".",
-            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height)});
+  gui::size_and_place(app, ".", scale, {kWidth, kHeight}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
 }
 
 namespace {

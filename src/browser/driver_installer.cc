@@ -43,9 +43,9 @@ void DriverInstaller::init_gui() {
             kInstallerProgress});
   app.call({"pack", ".bar", "-pady", scale.text(10)});
   if (texts_.animated_bar) app.call({".bar", "start", "10"});
-  const gui::WindowSize size = gui::fitted_size(app, ".", scale, kWidth, kHeight);
-  app.call({"wm", "geometry", ".",
-            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height)});
+  gui::size_and_place(app, ".", scale, {kWidth, kHeight}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
   app.after(kStartDelay, [this] { install_driver(); });
 }
 

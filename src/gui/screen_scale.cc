@@ -41,4 +41,14 @@ WindowSize fitted_size(TkApp& app, const std::string& window, const ScreenScale&
           fitted(scale.px(height), std::stoi(app.call({"winfo", "reqheight", window})))};
 }
 
+void size_and_place(TkApp& app, const std::string& window, const ScreenScale& scale, WindowSize size96,
+                    const std::function<std::string(WindowSize)>& geometry_for) {
+  const WindowSize planned{scale.px(size96.width), scale.px(size96.height)};
+  app.call({"wm", "geometry", window, geometry_for(planned)});
+  const WindowSize fitted = fitted_size(app, window, scale, size96.width, size96.height);
+  if (fitted.width != planned.width || fitted.height != planned.height) {
+    app.call({"wm", "geometry", window, geometry_for(fitted)});
+  }
+}
+
 }  // namespace velmora::gui

@@ -2,6 +2,7 @@
 // every pixel length of it grows by the screen's factor, as the point-sized fonts do by themselves.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace velmora::gui {
@@ -38,6 +39,12 @@ struct WindowSize {
   int width = 0;
   int height = 0;
 };
+
+// Sizes and places `window` for its 96 DPI size: at once at the scaled size, before Tk first maps the
+// window (a window manager takes the place of a first mapping only), and again where the contents, once
+// laid out, ask for more. `geometry_for` gives the "wm geometry" text for a size.
+void size_and_place(TkApp& app, const std::string& window, const ScreenScale& scale, WindowSize size96,
+                    const std::function<std::string(WindowSize)>& geometry_for);
 
 // The size of `window` on this screen for its 96 DPI size, `fitted` side by side to what its contents
 // request once Tk has finished the pending layout.

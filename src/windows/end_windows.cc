@@ -64,9 +64,9 @@ void build_end_window(gui::TkApp& app, const std::string& title, const std::stri
             "-command", "velmora_end_ok"});
   app.call({"pack", ".content.buttons.ok"});
 
-  const gui::WindowSize size = gui::fitted_size(app, ".", scale, 400, 200);
-  app.call({"wm", "geometry", ".",
-            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height)});
+  gui::size_and_place(app, ".", scale, {400, 200}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "velmora_end_ok"});
   app.call({"wm", "resizable", ".", "0", "0"});

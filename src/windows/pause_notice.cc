@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kNotice = ".pause";
 
-// 360 x 110 on a 96 DPI screen, a little above the middle: the vertical formula takes 200, not the height.
-void place_notice(gui::TkApp& app, const gui::ScreenScale& scale, gui::WindowSize size) {
-  const int x = (app.screen_width() - size.width) / 2;
-  const int y = (app.screen_height() - scale.px(200)) / 2;
-  app.call({"wm", "geometry", kNotice, gui::geometry_text(size.width, size.height, x, y)});
-}
-
 }  // namespace
 
 void pause_resume_GUI(const std::string& message) {
@@ -27,8 +20,6 @@ void pause_resume_GUI(const std::string& message) {
   app.call({"wm", "title", kNotice, kPauseNoticeTitle});
   app.call({"grab", "set", kNotice});
   const gui::ScreenScale scale = gui::ScreenScale::of(app);
-  const gui::WindowSize planned{scale.px(360), scale.px(110)};
-  place_notice(app, scale, planned);
 
   app.call(
       {"label", ".pause.message", "-text", message, "-font", gui::font_description("yu gothic ui Bold", 10)});
@@ -37,9 +28,12 @@ void pause_resume_GUI(const std::string& message) {
   app.command("velmora_pause_ok", [&app] { app.call({"destroy", "."}); });
   app.call({"button", ".pause.ok", "-text", "OK", "-width", "15", "-command", "velmora_pause_ok"});
   app.call({"pack", ".pause.ok", "-pady", scale.pad(5, 10)});
-  // Only where the fonts outgrew the scaled box: the notice then grows to show all of its contents.
-  const gui::WindowSize fitted = gui::fitted_size(app, kNotice, scale, 360, 110);
-  if (fitted.width != planned.width || fitted.height != planned.height) place_notice(app, scale, fitted);
+  // 360 x 110 on a 96 DPI screen, a little above the middle: the vertical formula takes 200, not the
+  // notice's height.
+  gui::size_and_place(app, kNotice, scale, {360, 110}, [&app, &scale](gui::WindowSize size) {
+    return gui::geometry_text(size.width, size.height, (app.screen_width() - size.width) / 2,
+                              (app.screen_height() - scale.px(200)) / 2);
+  });
 
   update_trade_status("idle");
 

@@ -7,7 +7,9 @@
 //   --picture: the end windows' background, copied into the working folder.
 //   --shots:   before closing each window, print "shot: NAME X Y WIDTH HEIGHT" and wait until
 //              DIR/NAME.png exists: the caller takes the picture from outside.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -44,12 +46,27 @@ struct Options {
   std::optional<fs::path> shots;
 };
 
-// One window: how the agent shows it, its size at 96 DPI (0: its contents' natural size) and the button
-// that closes it ("" when the window has none and goes as a window manager closes it).
+// Where a window of the given size stands on the screen at the given factor, as "+x+y".
+using Place =
+    std::function<std::string(int screen_width, int screen_height, int width, int height, double factor)>;
+
+std::string place_text(int x, int y) {
+  return "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
+// Centred across the screen, its top a quarter of its height above a third of the way down.
+std::string upper_middle(int screen_width, int screen_height, int width, int height, double /*factor*/) {
+  return place_text(screen_width / 2 - width / 2, screen_height / 3 - height / 4);
+}
+
+// One window: how the agent shows it, its size at 96 DPI (0: its contents' natural size), where it stands
+// (nothing for the system's own message box) and the button that closes it ("" when the window has none
+// and goes as a window manager closes it).
 struct Case {
   std::string name;
   int width96 = 0;
   int height96 = 0;
+  Place place;
   std::string close_button;
   std::function<void()> show;
 };
@@ -104,14 +121,20 @@ void check_tk_window(TkApp& app, const Case& c, const std::string& window) {
   const int planned_width = c.width96 == 0 ? wanted_width : std::max(scale.px(c.width96), wanted_width);
   const int planned_height = c.height96 == 0 ? wanted_height : std::max(scale.px(c.height96), wanted_height);
   const std::string cut = cut_widgets(app, window);
+  const std::string geometry = app.call({"wm", "geometry", window});
+  const std::string planned_place =
+      c.place ? c.place(app.screen_width(), app.screen_height(), width, height, scale.factor()) : "";
+  const bool placed =
+      geometry.size() >= planned_place.size() &&
+      geometry.compare(geometry.size() - planned_place.size(), planned_place.size(), planned_place) == 0;
   std::ostringstream line;
   line << "factor " << scale.factor() << " size " << width << "x" << height << " requested " << wanted_width
        << "x" << wanted_height << " planned " << planned_width << "x" << planned_height << " geometry "
-       << app.call({"wm", "geometry", window});
+       << geometry << " planned place " << planned_place;
   if (!cut.empty()) line << " cut:" << cut;
   report(c.name, line.str(),
          width >= wanted_width && height >= wanted_height && width == planned_width &&
-             height == planned_height && cut.empty());
+             height == planned_height && cut.empty() && placed);
 }
 
 #ifdef _WIN32
@@ -255,22 +278,29 @@ void show_installer_window() {
 std::vector<Case> every_window() {
   const velmora::Sleeper no_wait = [](std::chrono::milliseconds) {};
   return {
-      {"trade-capital-dialog", 400, 0, ".note.buttons.ok", [] { velmora::ask_trade_capital(); }},
-      {"pause-notice", 360, 110, ".pause.ok", [] { velmora::pause_resume_GUI("Trading has been paused."); }},
-      {"target-profit-reached", 400, 200, ".content.buttons.ok",
+      {"trade-capital-dialog", 400, 0,
+       [](int sw, int sh, int w, int h, double) { return place_text(sw / 2 - w / 2, sh / 2 - h / 2); },
+       ".note.buttons.ok", [] { velmora::ask_trade_capital(); }},
+      {"pause-notice", 360, 110,
+       [](int sw, int sh, int w, int, double f) {
+         return place_text((sw - w) / 2, (sh - static_cast<int>(std::lround(200 * f))) / 2);
+       },
+       ".pause.ok", [] { velmora::pause_resume_GUI("Trading has been paused."); }},
+      {"target-profit-reached", 400, 200, upper_middle, ".content.buttons.ok",
        [no_wait] { velmora::display_target_profit_reached(1234.5, no_wait); }},
-      {"zero-balance", 400, 200, ".content.buttons.ok", [no_wait] { velmora::zero_balance(no_wait); }},
-      {"out-of-recovery-fund", 400, 200, ".content.buttons.ok",
+      {"zero-balance", 400, 200, upper_middle, ".content.buttons.ok",
+       [no_wait] { velmora::zero_balance(no_wait); }},
+      {"out-of-recovery-fund", 400, 200, upper_middle, ".content.buttons.ok",
        [no_wait] { velmora::out_of_recovery_fund_GUI(no_wait); }},
-      {"error-box", 0, 0, std::string(velmora::gui::kMessageBoxWindow) + ".ok",
+      {"error-box", 0, 0, nullptr, std::string(velmora::gui::kMessageBoxWindow) + ".ok",
        [] {
          velmora::gui::message_box("Trade Capital Error",
                                    "Trade Capital is larger than available funds. Top up your account or "
                                    "reduce your Trade Capital.",
                                    velmora::gui::Icon::error);
        }},
-      {"download-window", 320, 110, "", show_download_window},
-      {"installer-window", 300, 110, "", show_installer_window},
+      {"download-window", 320, 110, upper_middle, "", show_download_window},
+      {"installer-window", 300, 110, upper_middle, "", show_installer_window},
   };
 }
 
