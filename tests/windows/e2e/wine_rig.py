@@ -20,6 +20,8 @@ import harness  # noqa: E402
 
 PACKAGE = os.environ.get("VELMORA_WINDOWS_PACKAGE") or os.path.join(harness.SOURCE_DIR, "dist",
                                                                      "velmora-agent-windows")
+# The cross build, whose tests/windows holds the scenarios' own Windows programs.
+WINDOWS_BUILD = os.environ.get("VELMORA_WINDOWS_BUILD") or os.path.join(harness.SOURCE_DIR, "build-windows")
 
 
 class WindowsStatusFile(harness.StatusFile):
@@ -49,11 +51,11 @@ class WindowsStatusFile(harness.StatusFile):
 class WineAgent(harness.Agent):
     """wine velmora-agent.exe in its own process group, its output kept in files."""
 
-    def __init__(self, env, work, folder, label, program):
+    def __init__(self, env, work, folder, label, command):
         self.out_path = os.path.join(folder, label + ".stdout")
         self.err_path = os.path.join(folder, label + ".stderr")
         with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
-            self.process = subprocess.Popen(["wine", program], cwd=work, env=env, stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen(["wine", *command], cwd=work, env=env, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err, start_new_session=True)
 
 
@@ -63,6 +65,7 @@ class WineRig(harness.Rig):
         self.prefix = self.path("prefix")
         self.openbox = None
         self.program = None
+        self.helpers = []
 
     def _wine_env(self):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/root"),
@@ -95,13 +98,38 @@ class WineRig(harness.Rig):
         """The Windows user profile folder of the prefix, as a Linux path."""
         return os.path.join(self.prefix, "drive_c", "users", getpass.getuser())
 
-    def place_driver(self):
-        drivers = os.path.join(self.profile(), "AppData", "Roaming", "Velmora", "Drivers", "chromedriver")
+    def windows_path(self, path):
+        return subprocess.run(["winepath", "-w", path], env=self._wine_env(), capture_output=True,
+                              text=True, check=True).stdout.strip()
+
+    def windows_program(self, name):
+        """One of the scenarios' own Windows programs, copied beside the agent."""
+        found = os.path.join(WINDOWS_BUILD, "tests", "windows", name + ".exe")
+        if not os.path.exists(found):
+            raise RuntimeError("no %s (build the target %s of the Windows build)" % (found, name))
+        copy = os.path.join(self.program_folder, name + ".exe")
+        if not os.path.exists(copy):
+            shutil.copy2(found, copy)
+        return copy
+
+    def run_windows(self, program, *args, **popen):
+        """A Windows program of ours in the prefix, in its own process group; stopped with the prefix."""
+        process = subprocess.Popen(["wine", self.windows_program(program), *args], env=self._wine_env(),
+                                   stdin=subprocess.DEVNULL, start_new_session=True, **popen)
+        self.helpers.append(process)
+        return process
+
+    def place_driver(self, profile=None, driver=None):
+        """The driver folder of the profile (the prefix's own by default) with the Linux chromedriver as
+        chromedriver.exe, or the given program."""
+        drivers = os.path.join(profile or self.profile(), "AppData", "Roaming", "Velmora", "Drivers",
+                               "chromedriver")
         os.makedirs(drivers, exist_ok=True)
-        driver = os.path.join(drivers, "chromedriver.exe")
-        if not os.path.exists(driver):
-            shutil.copy2(os.path.realpath(shutil.which("chromedriver") or "/usr/bin/chromedriver"), driver)
-        return driver
+        target = os.path.join(drivers, "chromedriver.exe")
+        source = driver or os.path.realpath(shutil.which("chromedriver") or "/usr/bin/chromedriver")
+        if driver or not os.path.exists(target):
+            shutil.copy2(source, target)
+        return target
 
     def work(self, name="work", status="resume", image=True, extra_lines=("BOT_NAME: e2e",)):
         folder = self.path(name)
@@ -113,18 +141,24 @@ class WineRig(harness.Rig):
             harness.write_png(os.path.join(folder, "image_bg.png"))
         return status_file
 
-    def start_agent(self, status_file, settings, extra_env=None, label=None):
-        self.place_driver()
+    def start_agent(self, status_file, settings, extra_env=None, label=None, profile=None, driver=None):
+        """The agent in the status file's folder. Wine sets USERPROFILE itself, so another profile folder
+        reaches the agent through cmd, whose children keep the environment it sets."""
+        self.place_driver(profile, driver)
         env = self._wine_env()
         env.update(settings)
         env.update(extra_env or {})
+        command = [self.program]
+        if profile:
+            command = ["cmd", "/c", "set USERPROFILE=%s&& %s" % (self.windows_path(profile),
+                                                                self.windows_path(self.program))]
         agent = WineAgent(env, status_file.folder, self.folder, label or "agent%d" % (len(self.agents) + 1),
-                          self.program)
+                          command)
         self.agents.append(agent)
         return agent
 
     def drivers_running(self):
-        """Process ids of the Linux drivers started from this prefix's driver folder."""
+        """Process ids of the Linux drivers started from this rig's driver folders."""
         found = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
@@ -133,13 +167,15 @@ class WineRig(harness.Rig):
                 exe = os.readlink(os.path.join("/proc", entry, "exe"))
             except OSError:
                 continue
-            if exe.startswith(self.prefix + os.sep) and exe.endswith("chromedriver.exe"):
+            if exe.startswith(self.folder + os.sep) and exe.endswith("chromedriver.exe"):
                 found.append(int(entry))
         return found
 
     def __exit__(self, *exc):
         for agent in self.agents:
             agent.stop()
+        for helper in self.helpers:
+            harness._stop_group(helper, grace=2)
         for pid in self.drivers_running():
             try:
                 os.kill(pid, signal.SIGKILL)
