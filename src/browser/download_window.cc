@@ -7,6 +7,7 @@
 
 #include "gui/font.h"
 #include "gui/placement.h"
+#include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 
 namespace velmora::browser {
@@ -18,23 +19,25 @@ constexpr int kHeight = 110;
 
 using Download = void (*)(const std::string&, const fs::path&, const ProgressReport&, const DownloadSources&);
 
-struct DownloadWindowTexts {
-  const char* title;
-  const char* label;
-};
+}  // namespace
 
-void build_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
+void build_download_window(gui::TkApp& app, const DownloadWindowTexts& texts) {
+  const gui::ScreenScale scale = gui::ScreenScale::of(app);
   app.call({"wm", "title", ".", texts.title});
-  app.call({"wm", "geometry", ".",
-            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), kWidth, kHeight)});
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"ttk::label", ".label", "-text", texts.label, "-font", gui::tcl_list({"Helvetica", "10"})});
-  app.call({"pack", ".label", "-pady", "20"});
+  app.call({"pack", ".label", "-pady", scale.text(20)});
   app.set_var(kDownloadProgress, 0.0);
+  // Tk's own bar length (100 pixels), grown with the screen like the rest.
   app.call({"ttk::progressbar", ".bar", "-orient", "horizontal", "-mode", "determinate", "-maximum", "100",
-            "-variable", kDownloadProgress});
+            "-length", scale.text(100), "-variable", kDownloadProgress});
   app.call({"pack", ".bar"});
+  gui::size_and_place(app, ".", scale, {kWidth, kHeight}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
 }
+
+namespace {
 
 // Shows the progress after every chunk and redraws.
 ProgressReport progress_in(gui::TkApp& app) {
@@ -72,7 +75,7 @@ void download_with_window(Operator& op, const fs::path& driver_folder, const Dow
                           Download download) {
   if (!link) return;
   gui::TkApp app(texts.title, gui::MainWindow::shown);
-  build_window(app, texts);
+  build_download_window(app, texts);
   app.update();
   try {
     download(*link, driver_folder, progress_in(app), kept_responsive(app, sources));

@@ -8,6 +8,10 @@
 #include "browser/driver_download.h"
 #include "session/operator.h"
 
+namespace velmora::gui {
+class TkApp;
+}
+
 namespace velmora::browser {
 
 // Each finds the link and, when there is one, shows the download window, downloads and lays out the
@@ -18,6 +22,15 @@ void download_chromedriver_gui(Operator& op, const std::filesystem::path& driver
                                const DownloadSources& sources = makers_sources());
 void download_edgedriver_gui(Operator& op, const std::filesystem::path& driver_folder,
                              const DownloadSources& sources = makers_sources());
+
+struct DownloadWindowTexts {
+  const char* title;
+  const char* label;
+};
+
+// Builds the download window's content, size and place in app, as the download shows it; tests build it
+// this way to look at it without a download.
+void build_download_window(gui::TkApp& app, const DownloadWindowTexts& texts);
 
 // The window's Tk path and the Tcl variable its bar is bound to, for tests.
 inline constexpr const char* kDownloadWindow = ".";

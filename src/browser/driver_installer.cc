@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui/placement.h"
+#include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 
 namespace velmora::browser {
@@ -32,17 +33,19 @@ DriverInstaller::~DriverInstaller() = default;
 
 void DriverInstaller::init_gui() {
   gui::TkApp& app = *app_;
-  app.call({"wm", "geometry", ".",
-            gui::upper_middle_geometry(app.screen_width(), app.screen_height(), kWidth, kHeight)});
+  const gui::ScreenScale scale = gui::ScreenScale::of(app);
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"ttk::label", ".label", "-text", texts_.installing});
-  app.call({"pack", ".label", "-pady", "10"});
+  app.call({"pack", ".label", "-pady", scale.text(10)});
   app.set_var(kInstallerProgress, "0");
-  app.call({"ttk::progressbar", ".bar", "-orient", "horizontal", "-length", "200", "-mode",
+  app.call({"ttk::progressbar", ".bar", "-orient", "horizontal", "-length", scale.text(200), "-mode",
             texts_.animated_bar ? "indeterminate" : "determinate", "-maximum", "100", "-variable",
             kInstallerProgress});
-  app.call({"pack", ".bar", "-pady", "10"});
+  app.call({"pack", ".bar", "-pady", scale.text(10)});
   if (texts_.animated_bar) app.call({".bar", "start", "10"});
+  gui::size_and_place(app, ".", scale, {kWidth, kHeight}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
   app.after(kStartDelay, [this] { install_driver(); });
 }
 

@@ -1,4 +1,6 @@
-// Starting and stopping a child process (on Windows without a console window: CREATE_NO_WINDOW).
+// Starting and stopping a child process (on Windows without a console window: CREATE_NO_WINDOW). A child
+// never outlives the agent, even when the agent is killed: on Windows it runs in a job object that ends it
+// when the agent's last handle closes, on Linux it gets SIGKILL when the agent dies.
 #pragma once
 
 #include <chrono>
@@ -13,7 +15,9 @@ namespace velmora::platform {
 
 class ChildProcess {
  public:
-  // Starts program with args (not through a shell). Throws std::runtime_error naming the program.
+  // Starts program with args (not through a shell). Throws std::runtime_error naming the program, also
+  // when the child cannot be tied to the agent's life (a job object that cannot be set up). A child for
+  // which Windows gives no process handle (a Linux program started under Wine) runs untied.
   ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,6 +35,7 @@ class ChildProcess {
  private:
   long id_ = -1;
   void* handle_ = nullptr;  // process handle on Windows
+  void* job_ = nullptr;     // the job object that ends the child with the agent, on Windows
   std::optional<int> exit_status_;
 };
 

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,57 @@ int spawn(const std::string& path, const std::vector<std::string>& args, int out
   return err;
 }
 
+// Starts path with args and every standard stream on /dev/null, as a child that the kernel kills when the
+// agent dies (PR_SET_PDEATHSIG): a killed agent leaves no driver behind. Returns the error number of the
+// failed start, 0 once the child runs and pid holds its id. Only async-signal-safe calls after fork.
+int spawn_tied(const std::string& path, const std::vector<std::string>& args, pid_t& pid) {
+  std::vector<std::string> owned = args;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return err;
+  }
+  if (pid == 0) {
+    int err = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) err = errno;
+    // The agent may have died before the request took hold.
+    if (err == 0 && ::getppid() != parent) ::_exit(127);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (err == 0 && null_fd < 0) err = errno;
+    if (err == 0) {
+      ::dup2(null_fd, STDIN_FILENO);
+      ::dup2(null_fd, STDOUT_FILENO);
+      ::dup2(null_fd, STDERR_FILENO);
+      if (null_fd > STDERR_FILENO) ::close(null_fd);
+      ::execve(path.c_str(), argv.data(), environ);
+      err = errno;
+    }
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    ::waitpid(pid, nullptr, 0);
+    return err;
+  }
+  return 0;
+}
+
 std::optional<int> decode_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -58,7 +110,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   const std::string path = program.string();
   pid_t pid = 0;
   // The driver talks over its port; its own console chatter goes nowhere.
-  const int err = spawn(path, args, kNoOutput, pid);
+  const int err = spawn_tied(path, args, pid);
   if (err != 0) throw std::runtime_error("cannot start '" + path + "': " + std::strerror(err));
   id_ = pid;
 }

@@ -49,7 +49,7 @@ HANDLE open_null(DWORD access) {
 // Starts program without a console window, with exactly the given standard handles inherited (nothing else
 // of ours, such as sockets, leaks into the child). Returns the process information; throws when it fails.
 PROCESS_INFORMATION start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          HANDLE input, HANDLE output, HANDLE error) {
+                          HANDLE input, HANDLE output, HANDLE error, DWORD extra_flags = 0) {
   HANDLE inherited[3] = {input, output, error};
   const DWORD inherited_count = output == error ? 2 : 3;
   SIZE_T size = 0;
@@ -76,15 +76,56 @@ PROCESS_INFORMATION start(const std::filesystem::path& program, const std::vecto
   startup.lpAttributeList = attributes;
   std::wstring line = command_line_of(program, args);
   PROCESS_INFORMATION started{};
-  const BOOL ok =
-      ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                       nullptr, &startup.StartupInfo, &started);
+  const BOOL ok = ::CreateProcessW(
+      program.c_str(), line.data(), nullptr, nullptr, TRUE,
+      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | extra_flags, nullptr,
+      nullptr, &startup.StartupInfo, &started);
   const DWORD code = ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   if (!ok) throw std::runtime_error("cannot start '" + path_text(program) + "': " + system_message(code));
-  ::CloseHandle(started.hThread);
+  if ((extra_flags & CREATE_SUSPENDED) == 0 && started.hThread != nullptr) ::CloseHandle(started.hThread);
   return started;
+}
+
+// A job that ends its processes when its last handle closes: the agent's own, however the agent ends.
+// Nothing when it cannot be made; the error code is then the thread's last error.
+HANDLE kill_on_close_job() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    const DWORD code = ::GetLastError();
+    ::CloseHandle(job);
+    ::SetLastError(code);
+    return nullptr;
+  }
+  return job;
+}
+
+// Puts the suspended child into a job of its own before it runs a single instruction, so nothing it
+// starts escapes the job either, then lets it run. Returns the job; throws, with the child ended, when the
+// job cannot be set up. Wine gives no process handle for a Linux program: that child runs without a job.
+HANDLE tie_to_agent(const std::filesystem::path& program, const PROCESS_INFORMATION& started) {
+  HANDLE job = nullptr;
+  if (started.hProcess != nullptr) {
+    job = kill_on_close_job();
+    if (job == nullptr || !::AssignProcessToJobObject(job, started.hProcess)) {
+      const DWORD code = ::GetLastError();
+      if (job != nullptr) ::CloseHandle(job);
+      ::TerminateProcess(started.hProcess, 1);
+      ::WaitForSingleObject(started.hProcess, 5000);
+      if (started.hThread != nullptr) ::CloseHandle(started.hThread);
+      ::CloseHandle(started.hProcess);
+      throw std::runtime_error("cannot tie '" + path_text(program) +
+                               "' to the agent's life (job object): " + system_message(code));
+    }
+  }
+  if (started.hThread != nullptr) {
+    ::ResumeThread(started.hThread);
+    ::CloseHandle(started.hThread);
+  }
+  return job;
 }
 
 }  // namespace
@@ -100,7 +141,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     throw std::runtime_error("cannot start '" + path_text(program) + "': " + system_message(code));
   }
   try {
-    const PROCESS_INFORMATION started = start(program, args, input, output, output);
+    const PROCESS_INFORMATION started = start(program, args, input, output, output, CREATE_SUSPENDED);
+    job_ = tie_to_agent(program, started);
     id_ = static_cast<long>(started.dwProcessId);
     handle_ = started.hProcess;
   } catch (...) {
@@ -113,20 +155,24 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : id_(other.id_), handle_(other.handle_), exit_status_(other.exit_status_) {
+    : id_(other.id_), handle_(other.handle_), job_(other.job_), exit_status_(other.exit_status_) {
   other.id_ = -1;
   other.handle_ = nullptr;
+  other.job_ = nullptr;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     stop();
     if (handle_ != nullptr) ::CloseHandle(handle_);
+    if (job_ != nullptr) ::CloseHandle(job_);
     id_ = other.id_;
     handle_ = other.handle_;
+    job_ = other.job_;
     exit_status_ = other.exit_status_;
     other.id_ = -1;
     other.handle_ = nullptr;
+    other.job_ = nullptr;
   }
   return *this;
 }
@@ -134,6 +180,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() {
   stop();
   if (handle_ != nullptr) ::CloseHandle(handle_);
+  if (job_ != nullptr) ::CloseHandle(job_);
 }
 
 std::optional<int> ChildProcess::poll_exit() {

@@ -2,6 +2,7 @@
 
 #include "coordination/status_file.h"
 #include "gui/placement.h"
+#include "gui/screen_scale.h"
 
 namespace velmora {
 namespace {
@@ -12,33 +13,35 @@ constexpr const char* kKeepDefault = "::velmora_keep_default";
 
 CustomDialog::CustomDialog(gui::TkApp& parent, std::string message)
     : app_(parent), message_(std::move(message)) {
+  const gui::ScreenScale scale = gui::ScreenScale::of(app_);
   app_.set_var(kKeepDefault, "0");
   app_.call({"toplevel", kWindow});
   app_.call({"wm", "title", kWindow, "Note"});
-  app_.call({"label", ".note.message", "-text", message_, "-wraplength", "350"});
-  app_.call({"pack", ".note.message", "-pady", "15"});
+  app_.call({"label", ".note.message", "-text", message_, "-wraplength", scale.text(350)});
+  app_.call({"pack", ".note.message", "-pady", scale.text(15)});
   app_.call({"checkbutton", ".note.keep", "-text", "Keep choice as default", "-variable", kKeepDefault});
-  app_.call({"pack", ".note.keep", "-pady", "5"});
+  app_.call({"pack", ".note.keep", "-pady", scale.text(5)});
 
   app_.command("velmora_dialog_ok", [this] { on_ok(); });
   app_.command("velmora_dialog_cancel", [this] { on_cancel(); });
   app_.call({"frame", ".note.buttons"});
-  app_.call({"pack", ".note.buttons", "-pady", "20"});
+  app_.call({"pack", ".note.buttons", "-pady", scale.text(20)});
   app_.call({"button", ".note.buttons.ok", "-text", "OK", "-width", "10", "-command", "velmora_dialog_ok"});
-  app_.call({"pack", ".note.buttons.ok", "-side", "left", "-padx", "5"});
+  app_.call({"pack", ".note.buttons.ok", "-side", "left", "-padx", scale.text(5)});
   app_.call({"button", ".note.buttons.cancel", "-text", "Cancel", "-width", "10", "-command",
              "velmora_dialog_cancel"});
-  app_.call({"pack", ".note.buttons.cancel", "-side", "left", "-padx", "5"});
+  app_.call({"pack", ".note.buttons.cancel", "-side", "left", "-padx", scale.text(5)});
   center_window();
 }
 
 void CustomDialog::center_window() {
-  app_.update_idletasks();
-  const int height = std::stoi(app_.call({"winfo", "reqheight", kWindow}));
+  const gui::ScreenScale scale = gui::ScreenScale::of(app_);
+  // The height is the natural one: a 0 asks for no more than the contents.
+  const gui::WindowSize size = gui::fitted_size(app_, kWindow, scale, 400, 0);
   app_.call({"wm", "attributes", kWindow, "-topmost", "1"});
-  const int x = app_.screen_width() / 2 - 200;
-  const int y = app_.screen_height() / 2 - height / 2;
-  app_.call({"wm", "geometry", kWindow, gui::geometry_text(400, height, x, y)});
+  const int x = app_.screen_width() / 2 - size.width / 2;
+  const int y = app_.screen_height() / 2 - size.height / 2;
+  app_.call({"wm", "geometry", kWindow, gui::geometry_text(size.width, size.height, x, y)});
 }
 
 bool CustomDialog::keep_default() {

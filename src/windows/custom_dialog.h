@@ -29,8 +29,8 @@ class CustomDialog {
   CustomDialog(const CustomDialog&) = delete;
   CustomDialog& operator=(const CustomDialog&) = delete;
 
-  // 400 pixels wide at its natural height, always on top, centred across the screen and around its
-  // middle height.
+  // 400 pixels wide (on a 96 DPI screen; wider by the screen's factor) at its natural height, always on
+  // top, centred across the screen and around its middle height.
   void center_window();
   // OK: the result becomes (true, check box); the dialog goes.
   void on_ok();

@@ -5,6 +5,7 @@
 #include "coordination/status_file.h"
 #include "gui/font.h"
 #include "gui/placement.h"
+#include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 #include "text/number_text.h"
 #include "windows/closing_statuses.h"
@@ -33,37 +34,39 @@ void show_picture(gui::TkApp& app) {
 
 void build_end_window(gui::TkApp& app, const std::string& title, const std::string& header,
                       const std::string& body, const std::string& profit_text) {
+  const gui::ScreenScale scale = gui::ScreenScale::of(app);
   app.call({"wm", "title", ".", title});
   app.call({"frame", ".content", "-background", kBackground});
   app.call({"pack", ".content", "-fill", "both", "-expand", "1"});
   show_picture(app);
 
   app.call({"frame", ".content.header", "-background", kBackground});
-  app.call({"pack", ".content.header", "-pady", "10 0"});
+  app.call({"pack", ".content.header", "-pady", scale.pad(10, 0)});
   app.call({"label", ".content.header.text", "-text", header, "-foreground", kAccent, "-background",
             kBackground, "-font", gui::font_description("yu gothic ui bold", 23)});
   app.call({"pack", ".content.header.text"});
 
   app.call({"frame", ".content.body", "-background", kBackground});
-  app.call({"pack", ".content.body", "-pady", "5 0"});
+  app.call({"pack", ".content.body", "-pady", scale.pad(5, 0)});
   const std::string body_font = gui::font_description("yu gothic ui", 12);
   app.call({"label", ".content.body.text", "-text", body, "-foreground", kText, "-background", kBackground,
             "-font", body_font});
-  app.call({"pack", ".content.body.text", "-pady", "5"});
+  app.call({"pack", ".content.body.text", "-pady", scale.text(5)});
   app.call({"label", ".content.body.profit", "-text", profit_text, "-foreground", kText, "-background",
             kBackground, "-font", body_font});
   app.call({"pack", ".content.body.profit"});
 
   app.command("velmora_end_ok", [&app] { app.call({"destroy", "."}); });
   app.call({"frame", ".content.buttons", "-background", kBackground});
-  app.call({"pack", ".content.buttons", "-pady", "15"});
+  app.call({"pack", ".content.buttons", "-pady", scale.text(15)});
   app.call({"button", ".content.buttons.ok", "-text", "OK", "-background", kButton, "-foreground", kAccent,
             "-font", gui::font_description("yu gothic ui Bold", 12), "-relief", "flat", "-width", "13",
             "-command", "velmora_end_ok"});
   app.call({"pack", ".content.buttons.ok"});
 
-  app.call(
-      {"wm", "geometry", ".", gui::upper_middle_geometry(app.screen_width(), app.screen_height(), 400, 200)});
+  gui::size_and_place(app, ".", scale, {400, 200}, [&app](gui::WindowSize size) {
+    return gui::upper_middle_geometry(app.screen_width(), app.screen_height(), size.width, size.height);
+  });
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "velmora_end_ok"});
   app.call({"wm", "resizable", ".", "0", "0"});

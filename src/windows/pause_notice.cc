@@ -3,6 +3,7 @@
 #include "coordination/status_file.h"
 #include "gui/font.h"
 #include "gui/placement.h"
+#include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 
 namespace velmora {
@@ -18,18 +19,21 @@ void pause_resume_GUI(const std::string& message) {
   app.call({"toplevel", kNotice});
   app.call({"wm", "title", kNotice, kPauseNoticeTitle});
   app.call({"grab", "set", kNotice});
-
-  const int x = (app.screen_width() - 360) / 2;
-  const int y = (app.screen_height() - 200) / 2;
-  app.call({"wm", "geometry", kNotice, gui::geometry_text(360, 110, x, y)});
+  const gui::ScreenScale scale = gui::ScreenScale::of(app);
 
   app.call(
       {"label", ".pause.message", "-text", message, "-font", gui::font_description("yu gothic ui Bold", 10)});
-  app.call({"pack", ".pause.message", "-pady", "20 10"});
+  app.call({"pack", ".pause.message", "-pady", scale.pad(20, 10)});
   // Destroying the hidden main window takes the notice with it.
   app.command("velmora_pause_ok", [&app] { app.call({"destroy", "."}); });
   app.call({"button", ".pause.ok", "-text", "OK", "-width", "15", "-command", "velmora_pause_ok"});
-  app.call({"pack", ".pause.ok", "-pady", "5 10"});
+  app.call({"pack", ".pause.ok", "-pady", scale.pad(5, 10)});
+  // 360 x 110 on a 96 DPI screen, a little above the middle: the vertical formula takes 200, not the
+  // notice's height.
+  gui::size_and_place(app, kNotice, scale, {360, 110}, [&app, &scale](gui::WindowSize size) {
+    return gui::geometry_text(size.width, size.height, (app.screen_width() - size.width) / 2,
+                              (app.screen_height() - scale.px(200)) / 2);
+  });
 
   update_trade_status("idle");
 

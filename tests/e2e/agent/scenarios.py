@@ -289,6 +289,47 @@ class BadSetting(Scenario):
             self.assertEqual(rig.screen.titles(), [])
 
 
+class AgentKilled(Scenario):
+    """A controller that kills the agent outright (SIGKILL, no clean-up of its own) leaves no chromedriver."""
+
+    @staticmethod
+    def children(pid):
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if fields[0] != "Z" and int(fields[1]) == pid:
+                found.append(int(entry))
+        return found
+
+    @staticmethod
+    def running(pid):
+        """A process that has ended but not been reaped yet is a zombie ("Z"): it no longer runs."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def test_killed_agent_takes_its_driver(self):
+        with Rig("outcomes=WWWWWWWWWW") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, settings(TARGET_PROFIT="9"))
+            self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", WINDOW_WAIT), "no first trade")
+            drivers = self.children(agent.process.pid)
+            self.assertEqual(len(drivers), 1, "one driver child of the agent")
+            agent.process.kill()
+            agent.process.wait(10)
+            deadline = time.time() + 5
+            while any(self.running(pid) for pid in drivers) and time.time() < deadline:
+                time.sleep(0.1)
+            for pid in drivers:
+                self.assertFalse(self.running(pid), "the driver %d outlived the agent" % pid)
+
+
 class DriverMissing(Scenario):
     """No driver in the driver folder and no way out to the network: the Chrome ladder's download fails,
     the Edge ladder fails the same way, and the agent ends with status 1 after telling the operator."""

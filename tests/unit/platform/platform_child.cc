@@ -1,11 +1,16 @@
 // The child program of the process tests: "exit N" ends with status N, "echo ARGS..." writes each argument
-// on its own line, "wait" sleeps for a minute.
+// on its own line, "wait" sleeps for a minute, "parent FILE" starts a "wait" child of its own, writes
+// that child's process id into FILE and sleeps for a minute.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/executable_folder.h"
+#include "platform/process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -50,6 +55,17 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::minutes(1));
     return 0;
   }
-  std::fprintf(stderr, "usage: platform_child exit N | echo ARGS... | wait\n");
+  if (args.size() >= 3 && args[1] == "parent") {
+    const std::filesystem::path folder = velmora::platform::executable_folder();
+    const std::filesystem::path self = std::filesystem::exists(folder / "platform_child.exe")
+                                           ? folder / "platform_child.exe"
+                                           : folder / "platform_child";
+    velmora::platform::ChildProcess child(self, {"wait"});
+    std::ofstream(std::filesystem::u8path(args[2]) += ".part") << child.id() << '\n';
+    std::filesystem::rename(std::filesystem::u8path(args[2]) += ".part", std::filesystem::u8path(args[2]));
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+    return 0;
+  }
+  std::fprintf(stderr, "usage: platform_child exit N | echo ARGS... | wait | parent FILE\n");
   return 2;
 }

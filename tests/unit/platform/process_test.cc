@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/executable_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace velmora::platform {
 namespace {
@@ -45,6 +50,43 @@ TEST(ChildProcess, StopEndsAProcessThatStillRuns) {
   EXPECT_EQ(child.poll_exit(), std::nullopt);
   child.stop();
   EXPECT_NE(child.poll_exit(), std::nullopt);
+}
+
+bool running(long id) {
+#ifdef _WIN32
+  HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return false;
+  const bool alive = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return alive;
+#else
+  // A dead child that nobody has reaped yet is a zombie ("Z"): it no longer runs.
+  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  std::string pid, name, state;
+  return stat >> pid >> name >> state && state != "Z";
+#endif
+}
+
+// A controller that kills the agent outright must not leave the agent's driver behind.
+TEST(ChildProcess, AChildEndsWhenTheProcessThatStartedItIsKilled) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("velmora-grandchild-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  ChildProcess parent(child_program(), {"parent", file.string()});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  long grandchild = 0;
+  ASSERT_TRUE(std::ifstream(file) >> grandchild) << "the child never started its own child";
+  std::filesystem::remove(file);
+  EXPECT_TRUE(running(grandchild));
+  parent.stop();  // SIGTERM or TerminateProcess: the parent runs no clean-up of its own
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (running(grandchild) && std::chrono::steady_clock::now() < gone_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(running(grandchild)) << "the child's child " << grandchild << " outlived it";
 }
 
 TEST(ChildProcess, AMovedProcessIsStoppedByItsNewOwnerOnly) {
