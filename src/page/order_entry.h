@@ -1,5 +1,6 @@
 // Order entry on the page: typing the stake into the amount field and pressing call or put. Nothing is
-// read back; the trade result is the only feedback, and the order hands on what the page showed before it.
+// read back; the trade result is the only feedback, and the order hands on what the page showed just
+// before its click so that the result can be told from earlier ones.
 #pragma once
 
 #include <string>

@@ -101,6 +101,10 @@ NotificationResult new_notification_value(Session& session, const PeriodTiming& 
   }
 }
 
+std::string amounts_text(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " amount" : " amounts");
+}
+
 [[noreturn]] void cannot_tell(const std::string& what) {
   throw std::runtime_error(module_message("get_payout", "cannot tell the trade of this order: " + what));
 }
@@ -120,12 +124,15 @@ double closed_trade_payout(Session& session, Operator& op, const OrderReading& b
   if (amounts.empty()) {
     throw std::runtime_error(module_message("get_payout", seen + ", and no closed-trade amount on the page"));
   }
-  const std::string listed = std::to_string(amounts.size());
+  const std::string listed = amounts_text(amounts.size());
   if (before.closed_amounts.empty()) {
-    cannot_tell(seen + ", and the closed-trades list showed no amount before the order (" + listed + " now)");
+    cannot_tell(seen +
+                ", and the closed-trades list held no amount before the order (it may not have been "
+                "shown yet) and holds " +
+                listed + " now");
   }
   if (amounts.size() <= before.closed_amounts.size()) {
-    cannot_tell(seen + ", and the closed-trades list shows " + listed + " amounts, no more than the " +
+    cannot_tell(seen + ", and the closed-trades list holds " + listed + " now and held " +
                 std::to_string(before.closed_amounts.size()) + " before the order");
   }
   const auto fresh = std::find_if(amounts.begin(), amounts.end(), [&](const Element& amount) {

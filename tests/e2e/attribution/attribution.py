@@ -101,7 +101,7 @@ class OrderIgnored(AttributionScenario):
                 agent = rig.start_agent(status, settings(TARGET_PROFIT="1.5"))
                 self.assertEndsOnFailurePath(rig, agent, status, [
                     "no new deal-close notification within 6 s (1 from before the order still shown)",
-                    "shows 1 amounts, no more than the 1 before the order"])
+                    "holds 1 amount now and held 1 before the order"])
                 self.assertEqual(len(self.trades(rig)), 1)
                 self.assertEqual([e["order"] for e in rig.page("ignored")], [2], "no order after the ignored one")
                 self.assertJournalMatchesPage(rig, status)
@@ -117,7 +117,7 @@ class LossNotListedWhereRead(AttributionScenario):
             agent = rig.start_agent(status, settings(TARGET_PROFIT="1.5"))
             self.assertEndsOnFailurePath(rig, agent, status, [
                 "no new deal-close notification within 6 s (0 from before the order still shown)",
-                "shows 1 amounts, no more than the 1 before the order"])
+                "holds 1 amount now and held 1 before the order"])
             self.assertEqual([(c["id"], c["outcome"], c["notified"]) for c in rig.page("closed")],
                              [(1, "win", True), (2, "loss", False)])
             self.assertEqual(len(self.trades(rig)), 2, "no order after the trade that could not be read")
