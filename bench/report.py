@@ -115,6 +115,9 @@ def build(folder):
     add("| --- | --- | --- |")
     add("| presence wait: element inserted at a random moment → wait returns it | %s | %s |" % (
         spread(detect_agent), spread(detect_counterpart)))
+    notification_agent = (load(folder, "notification-agent.json") or {}).get("detection_ms")
+    add("| result reading: notification inserted at a random moment, earlier ones still shown → payout read | %s | |"
+        % spread(notification_agent))
     fmt = lambda value, form: "–" if value is None else form % value  # noqa: E731
     add("| driver commands per second during a long wait | %s | %s |" % (
         fmt(per_second(wait_agent), "%.2f"), fmt(per_second(wait_counterpart), "%.2f")))
@@ -219,6 +222,9 @@ def build(folder):
     n_agent = median(notice_agent)
     add("| detection median under 10 ms (notification in the cycle) | %s |" % verdict(
         check(n_agent is not None and n_agent < 10, n_agent)))
+    r_agent = median(notification_agent)
+    add("| notification inserted → payout read under 10 ms (result reading) | %s |" % verdict(
+        check(r_agent is not None and r_agent < 10, r_agent)))
     s_agent, s_counterpart = median(start_agent), median(start_counterpart)
     add("| start-up at most half of Selenium's | %s |" % verdict(
         check(s_agent is not None and s_counterpart is not None and s_agent <= s_counterpart / 2, s_agent,

@@ -19,7 +19,9 @@
 
 #include "browser/attach.h"
 #include "coordination/pause.h"
+#include "page/order_reading.h"
 #include "page/page_broker.h"
+#include "page/trade_result.h"
 #include "platform/network.h"
 #include "raw_http.h"
 #include "session/operator.h"
@@ -260,6 +262,40 @@ json bench_detection(const Options& options) {
   return {{"detection_ms", latencies}};
 }
 
+// The result reading alone: a deal-close notification inserted at a random moment after the reading
+// before the order, the earlier rounds' notifications still shown; the time from its insertion (page
+// clock) to the moment get_payout returns its value.
+json bench_notification(const Options& options) {
+  Session session = attach(options);
+  session.navigate(options.page_url);
+  session.wait_for_presence(css(".btn-call"), Deadline::after(10s));
+  BenchOperator op;
+  std::mt19937 dice(11);
+  std::uniform_int_distribution<int> delay_ms(100, 600);
+  json latencies = json::array();
+  for (int round = 0; round < options.rounds; ++round) {
+    const velmora::page::OrderReading before = velmora::page::read_before_order(session);
+    session.execute_script(
+        "setTimeout(() => {"
+        " const noty = document.createElement('div'); noty.className = 'deals-noty "
+        "deals-noty--close-success';"
+        " const value = document.createElement('div'); value.className = 'deals-noty__value';"
+        " value.textContent = '$1.92'; noty.appendChild(value);"
+        " document.getElementById('noty-area').appendChild(noty);"
+        " window.__benchInserted = performance.now(); }, arguments[0]);",
+        json::array({delay_ms(dice)}));
+    if (velmora::page::get_payout(session, std::string("S5"), before, op) != 1.92) {
+      throw std::runtime_error("the result reading read another value than the notification's");
+    }
+    const double returned = now_ms();
+    const double offset = page_clock_offset(session);
+    const double inserted =
+        session.execute_script("return window.__benchInserted;", json::array()).get<double>();
+    latencies.push_back(returned + offset - inserted);
+  }
+  return {{"detection_ms", latencies}};
+}
+
 struct PageMoments {
   std::vector<double> orders;   // page clock of each order, in order
   std::vector<double> notices;  // page clock of each trade's close, by trade
@@ -450,6 +486,8 @@ int main(int argc, char** argv) {
       result = bench_commands(options);
     } else if (options.mode == "detect") {
       result = bench_detection(options);
+    } else if (options.mode == "notification") {
+      result = bench_notification(options);
     } else if (options.mode == "cycle") {
       result = bench_cycle(options);
     } else if (options.mode == "floor-cycle") {

@@ -35,6 +35,8 @@ def describe(entry):
         return "%s pair chosen: %s at +%s%%" % (clock, entry["name"], entry["rate"])
     if kind == "rate":
         return "%s payout rate of %s moved to +%s%%" % (clock, entry["pair"], entry["rate"])
+    if kind == "ignored":
+        return "%s order #%d ignored: %s %s, no trade opened" % (clock, entry["order"], entry["direction"], entry["text"])
     if kind == "rejected":
         return "%s order refused: amount %r" % (clock, entry["text"])
     return None

@@ -66,13 +66,15 @@ void click__put(Session& session) {
   session.script_click(session.find(locator(PageElement::put_button)));
 }
 
-void enter_trade(Session& session, const std::string& direction) {
+OrderReading enter_trade(Session& session, const std::string& direction) {
+  OrderReading before = read_before_order(session);
   if (direction == "call") {
     click__call(session);
   } else {
     click__put(session);
   }
   std::this_thread::sleep_for(kPauseAfterOrder);
+  return before;
 }
 
 }  // namespace velmora::page

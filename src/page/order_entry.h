@@ -1,9 +1,11 @@
 // Order entry on the page: typing the stake into the amount field and pressing call or put. Nothing is
-// read back; the trade result is the only feedback.
+// read back; the trade result is the only feedback, and the order hands on what the page showed just
+// before its click so that the result can be told from earlier ones.
 #pragma once
 
 #include <string>
 
+#include "page/order_reading.h"
 #include "webdriver/session.h"
 
 namespace velmora::page {
@@ -20,7 +22,8 @@ void click_block(webdriver::Session& session);
 // The double underscore is the operations' established name.
 void click__call(webdriver::Session& session);  // NOLINT(bugprone-reserved-identifier)
 void click__put(webdriver::Session& session);   // NOLINT(bugprone-reserved-identifier)
-// Presses call for exactly "call" and put for any other direction, then pauses 3 s.
-void enter_trade(webdriver::Session& session, const std::string& direction);
+// Reads the page just before the click (read_before_order), presses call for exactly "call" and put for
+// any other direction, then pauses 3 s. Returns the reading, for the result reading of this order.
+OrderReading enter_trade(webdriver::Session& session, const std::string& direction);
 
 }  // namespace velmora::page

@@ -34,11 +34,12 @@ void PageBroker::enter_trade_amount(double stake) {
 }
 
 void PageBroker::enter_trade(const std::string& direction) {
-  page::enter_trade(session_, direction);
+  before_order_.reset();  // an order that fails leaves nothing for a result reading to go on
+  before_order_ = page::enter_trade(session_, direction);
 }
 
 double PageBroker::get_payout() {
-  return page::get_payout(session_, time_period_, op_);
+  return page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt), op_);
 }
 
 bool PageBroker::percentage_check() {

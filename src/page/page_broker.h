@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "page/order_reading.h"
 #include "page/page_failure.h"
 #include "session/broker.h"
 #include "session/operator.h"
@@ -35,6 +36,8 @@ class PageBroker : public Broker {
   std::optional<std::string> time_period_;
   std::ostream& console_;
   PageFailureHookScope failure_hook_;
+  // What the page showed just before the last order, kept for the one result reading that follows it.
+  std::optional<OrderReading> before_order_;
 };
 
 }  // namespace velmora::page

@@ -208,11 +208,7 @@ std::vector<Element> Session::find_all_in(const Element& parent, const Locator& 
 
 Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
   constexpr std::string_view kCommand = "Execute Async Script";
-  if (!script_timeout_set_) {
-    transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts",
-                     {{"script", kScriptTimeout.count()}}, request_limit_);
-    script_timeout_set_ = true;
-  }
+  ensure_script_timeout();
   const std::string selector = css_of(locator);
   const std::string path = "/session/" + session_id_ + "/execute/async";
   milliseconds pause{0};  // grows only while observer calls keep failing
@@ -239,6 +235,40 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
       throw TimeoutError("timeout", "no element matches \"" + selector + "\" before the wait's deadline");
     }
   }
+}
+
+nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann::json& args,
+                                        Deadline deadline) {
+  constexpr std::string_view kCommand = "Execute Async Script";
+  ensure_script_timeout();
+  const std::string path = "/session/" + session_id_ + "/execute/async";
+  milliseconds pause{0};  // grows only while reloads keep cutting the script short
+  for (;;) {
+    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
+    json arguments = args.is_array() ? args : json::array();
+    arguments.push_back(slice.count());
+    try {
+      json answer = transport_->post(kCommand, path, {{"script", std::string(script)}, {"args", arguments}},
+                                     slice + kSliceMargin);
+      if (!answer.is_null()) return answer;
+      pause = milliseconds{0};
+    } catch (const WebDriverError& error) {
+      if (error.code() != "script timeout") throw;
+      std::this_thread::sleep_for(
+          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
+      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+    }
+    if (deadline.expired()) {
+      throw TimeoutError("timeout", "the awaited script found nothing before the wait's deadline");
+    }
+  }
+}
+
+void Session::ensure_script_timeout() {
+  if (script_timeout_set_) return;
+  transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts",
+                   {{"script", kScriptTimeout.count()}}, request_limit_);
+  script_timeout_set_ = true;
 }
 
 void Session::click(const Element& element) {

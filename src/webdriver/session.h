@@ -44,6 +44,11 @@ class Session {
   std::vector<Element> find_all_in(const Element& parent, const Locator& locator);
   // Returns the first match as soon as one is present; TimeoutError when the deadline passes first.
   Element wait_for_presence(const Locator& locator, Deadline deadline);
+  // Runs an asynchronous script in slices until it hands back anything but null, and returns that. The
+  // script receives args, then the slice's length in milliseconds, then its callback, and must answer by
+  // the end of the slice. A reload or navigation during a slice is waited through; every other failure
+  // the driver reports (a stale element among args, a script error) passes. TimeoutError at the deadline.
+  nlohmann::json wait_for_script(std::string_view script, const nlohmann::json& args, Deadline deadline);
 
   void click(const Element& element);                                   // Element Click
   void send_keys(const Element& element, std::string_view text);        // Element Send Keys
@@ -67,6 +72,8 @@ class Session {
   std::uint64_t requests_sent() const;
 
  private:
+  void ensure_script_timeout();
+
   std::unique_ptr<Transport> transport_;
   std::string session_id_;
   std::chrono::milliseconds page_load_timeout_{300000};  // the driver's default until set

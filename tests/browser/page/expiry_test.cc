@@ -164,8 +164,12 @@ TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) 
   broker.time_period_check();
   EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 1 M1", "click header"}));
 
-  open_page("page_payout.html", {{"noty", "+$1.92"}});
+  // The reading the order takes serves the one result reading after it, and no other.
+  open_page("page_payout.html", {{"noty", "+$1.92"}, {"earlier", "$0"}});
+  broker.enter_trade("call");
   EXPECT_EQ(broker.get_payout(), 1.92);
+  EXPECT_THROW(broker.get_payout(), std::runtime_error);
+  EXPECT_EQ(page_log(), std::vector<std::string>{"order call"});
 
   open_page("page_balance.html", {{"balance", "none"}});
   EXPECT_EQ(broker.balance_start(), std::nullopt);

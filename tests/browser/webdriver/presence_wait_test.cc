@@ -89,6 +89,43 @@ TEST_F(PresenceWaitTest, ALongWaitSendsNextToNoRequests) {
   EXPECT_LE(session().requests_sent() - before, 2u);
 }
 
+// Answers the text of the first .later element, polling, or null at the end of its slice.
+constexpr std::string_view kLaterText = R"JS(
+const sliceMs = arguments[arguments.length - 2], done = arguments[arguments.length - 1];
+const answer = () => { const found = document.querySelector('.later'); if (found) done(found.textContent); return found; };
+if (answer()) return;
+const poll = setInterval(() => { if (answer()) clearInterval(poll); }, 20);
+setTimeout(() => { clearInterval(poll); done(null); }, sliceMs);
+)JS";
+
+TEST_F(PresenceWaitTest, AScriptWaitReturnsTheFirstAnswerAcrossReloadsAndEndsAtItsDeadline) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"answered later", "insert_later('later', 400);"},
+      {"answered after a reload",
+       "history.replaceState(null, '', '?insert=later'); setTimeout(() => location.reload(), 300);"},
+  };
+  for (const auto& [name, setup] : cases) {
+    SCOPED_TRACE(name);
+    harness_->open("webdriver_wait.html");
+    run(setup);
+    EXPECT_EQ(session().wait_for_script(kLaterText, json::array(), Deadline::after(20s)), "inserted later");
+  }
+
+  harness_->open("webdriver_wait.html");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(session().wait_for_script(kLaterText, json::array(), Deadline::after(1500ms)), TimeoutError);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+TEST_F(PresenceWaitTest, AScriptWaitPassesAStaleElementAmongItsArgumentsToTheCaller) {
+  harness_->open("webdriver_wait.html");
+  const Element box = session().find({Strategy::css_selector, "#box"});
+  run("document.getElementById('box').remove();");
+  EXPECT_THROW(
+      session().wait_for_script(kLaterText, json::array({Session::element_json(box)}), Deadline::after(5s)),
+      StaleElementError);
+}
+
 TEST_F(PresenceWaitTest, BadSelectorIsReportedNotWaitedOut) {
   try {
     session().wait_for_presence({Strategy::css_selector, "[[broken"}, Deadline::after(10s));
