@@ -35,6 +35,11 @@ constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
 // As the agent's own probe: a refused loopback connection answers at once.
 constexpr std::chrono::milliseconds kProbeLimit{250};
 
+// With the system's own separators throughout, as the operator would type it.
+std::string shown_path(fs::path path) {
+  return path.make_preferred().string();
+}
+
 std::string number(double value) {
   return text::shortest_text(value);
 }
@@ -203,19 +208,19 @@ std::optional<std::string> folder_not_writable(const fs::path& folder) {
     if (!file || !(file << "velmora-check\n") || !file.flush()) {
       std::error_code ignored;
       fs::remove(scratch, ignored);
-      return "a file cannot be created in " + folder.string();
+      return "a file cannot be created in " + shown_path(folder);
     }
   }
   std::error_code error;
   fs::remove(scratch, error);
-  if (error) return "the check's own file " + scratch.string() + " cannot be removed: " + error.message();
+  if (error) return "the check's own file " + shown_path(scratch) + " cannot be removed: " + error.message();
   return std::nullopt;
 }
 
-// Unknown (no browser version) counts as fitting: the attach then tells.
+// An unknown version on either side counts as fitting: the attach then tells.
 bool driver_fits(const DriverProbe& driver, const std::optional<std::string>& browser_version) {
-  if (!driver.version) return false;
-  return !browser_version || browser::major_of(*driver.version) == browser::major_of(*browser_version);
+  return !driver.version || !browser_version ||
+         browser::major_of(*driver.version) == browser::major_of(*browser_version);
 }
 
 }  // namespace
@@ -314,7 +319,7 @@ Finding check_status_file(const fs::path& working_folder) {
   std::error_code error;
   if (!fs::exists(file, error)) {
     return {"status file", Mark::fail,
-            "there is no " + kStatusFile.string() + " in " + working_folder.string() +
+            "there is no " + kStatusFile.string() + " in " + shown_path(working_folder) +
                 ": the controller creates it, the agent never does"};
   }
   std::string bytes;
@@ -325,13 +330,13 @@ Finding check_status_file(const fs::path& working_folder) {
   }
   const StatusContent content = inspect_status_content(bytes);
   if (content.utf16) {
-    return {
-        "status file", Mark::fail,
-        file.string() + " is UTF-16: the agent reads and writes it only as UTF-8 or ASCII; save it as UTF-8"};
+    return {"status file", Mark::fail,
+            shown_path(file) +
+                " is UTF-16: the agent reads and writes it only as UTF-8 or ASCII; save it as UTF-8"};
   }
   if (!content.trade_status) {
     return {"status file", Mark::fail,
-            file.string() +
+            shown_path(file) +
                 " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
                 "pause would never be seen"};
   }
@@ -406,14 +411,15 @@ Finding driver_finding(const browser::BrowserTarget& target, const DriverProbe& 
       "matching one "
       "through the driver manager";
   if (!driver.present) {
-    return {"driver", Mark::fail, "no driver at " + driver.path.string() + ": " + std::string(repair)};
+    return {"driver", Mark::fail, "no driver at " + shown_path(driver.path) + ": " + std::string(repair)};
   }
+  const std::string where = shown_path(driver.path);
   if (!driver.version) {
-    return {"driver", Mark::fail,
-            driver.path.string() + " does not run or names no version for --version: " + std::string(repair)};
+    // The agent does not ask; its attach decides. A driver that cannot say is tried the same way.
+    return {"driver", Mark::note,
+            where + " names no version for --version; the attach below tells whether it fits"};
   }
-  const std::string what =
-      driver.path.filename().string() + " " + *driver.version + " at " + driver.path.string();
+  const std::string what = driver.path.filename().string() + " " + *driver.version + " at " + where;
   if (!browser_version)
     return {"driver", Mark::note, what + "; its fit is not known without a browser version"};
   if (!driver_fits(driver, browser_version)) {

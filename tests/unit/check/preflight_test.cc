@@ -95,8 +95,8 @@ TEST(DriverFinding, FitsByMajorVersion) {
   EXPECT_EQ(unfit.mark, Mark::fail);
   EXPECT_NE(unfit.reason.find("does not fit Chrome 157.0.1.2: the agent would download"), std::string::npos);
   EXPECT_EQ(driver_finding(browser::chrome_target(), driver, std::nullopt).mark, Mark::note);
-  driver.version.reset();
-  EXPECT_EQ(driver_finding(browser::chrome_target(), driver, "156.0.8078.159").mark, Mark::fail);
+  driver.version.reset();  // the attach decides then, as the agent's own does
+  EXPECT_EQ(driver_finding(browser::chrome_target(), driver, "156.0.8078.159").mark, Mark::note);
   driver.present = false;
   EXPECT_NE(driver_finding(browser::chrome_target(), driver, "156.0").reason.find("no driver at"),
             std::string::npos);
