@@ -86,16 +86,21 @@ Turn trade_based_on_losses(int num_cons_losses, const std::string& trade_type,
   return {trade_type == "call" ? "put" : "call", 0};
 }
 
-double read_starting_balance(Broker& broker, std::ostream& out) {
-  const std::optional<std::string> shown = broker.balance_start();
-  if (!shown) throw std::runtime_error("the starting balance could not be read from the page");
-  std::string digits = *shown;
+double starting_balance_amount(const std::string& shown) {
+  std::string digits = shown;
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
   const std::optional<double> balance = text::parse_decimal(digits);
   if (!balance)
-    throw std::runtime_error("the balance shown on the page, " + quoted(*shown) + ", is not a number");
-  out << "Starting Balance " << text::shortest_text(*balance) << '\n';
+    throw std::runtime_error("the balance shown on the page, " + quoted(shown) + ", is not a number");
   return *balance;
+}
+
+double read_starting_balance(Broker& broker, std::ostream& out) {
+  const std::optional<std::string> shown = broker.balance_start();
+  if (!shown) throw std::runtime_error("the starting balance could not be read from the page");
+  const double balance = starting_balance_amount(*shown);
+  out << "Starting Balance " << text::shortest_text(balance) << '\n';
+  return balance;
 }
 
 void run_session(Broker& broker, Operator& op, const Settings& settings, std::ostream& out,

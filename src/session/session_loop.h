@@ -38,6 +38,10 @@ struct Turn {
 // restarts at 0; below it both come back unchanged.
 Turn trade_based_on_losses(int num_cons_losses, const std::string& trade_type, int required_losses_to_switch);
 
+// The page's balance text ("1,234.56") with its commas removed, as a number. Throws std::runtime_error
+// quoting a text that is not a number.
+double starting_balance_amount(const std::string& shown);
+
 // The page's balance text with its commas removed, as a number; prints "Starting Balance <amount>".
 // Throws std::runtime_error when the page gave no text or the text is not a number.
 double read_starting_balance(Broker& broker, std::ostream& out);

@@ -1,0 +1,563 @@
+#include "check/checks.h"
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "browser/driver_folder.h"
+#include "browser/driver_manager.h"
+#include "coordination/status_file.h"
+#include "coordination/status_lines.h"
+#include "page/locators.h"
+#include "page/readings.h"
+#include "platform/atomic_file.h"
+#include "platform/home.h"
+#include "platform/network.h"
+#include "platform/process.h"
+#include "session/ladder_preview.h"
+#include "session/orderly_end.h"
+#include "session/session_loop.h"
+#include "session/time_periods.h"
+#include "text/number_text.h"
+#include "text/one_line.h"
+
+namespace velmora::check {
+namespace {
+
+namespace fs = std::filesystem;
+using page::PageElement;
+
+constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
+// As the agent's own probe: a refused loopback connection answers at once.
+constexpr std::chrono::milliseconds kProbeLimit{250};
+
+// With the system's own separators throughout, as the operator would type it.
+std::string shown_path(fs::path path) {
+  return path.make_preferred().string();
+}
+
+std::string number(double value) {
+  return text::shortest_text(value);
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+bool reads_rate_from_page(const Settings& settings) {
+  return settings.bot_version == "cobalt" || settings.bot_version == "indigo";
+}
+
+std::string describe_settings(const Settings& s) {
+  std::string text = "TRADE_AMOUNT " + number(s.base_amount);
+  text += reads_rate_from_page(s) ? ", PROFIT_PERCENT read from the page"
+                                  : ", PROFIT_PERCENT " + number(s.profit_percent);
+  text += ", STACK_METHOD " + s.stack_method + " (martingale profit " + number(s.martingale_profit) + ")";
+  text += ", TRADE_TYPE " + std::string(s.trade_type == "call" ? "call" : "put");
+  text += ", TRADE_STYLE " + s.trade_style;
+  if (s.trade_style == "Slide") {
+    text += " (turns after " + std::to_string(s.required_losses_to_switch) + " losses in a row)";
+  }
+  text += s.trade_capital > 0 ? ", TRADE_CAPITAL " + number(s.trade_capital)
+                              : ", TRADE_CAPITAL the balance, once the operator confirms it";
+  text += ", TARGET_PROFIT " + number(s.target_profit);
+  text += ", TIME_PERIOD " + s.time_period.value_or("not set");
+  text += ", BOT_VERSION " + s.bot_version.value_or("none");
+  text +=
+      ", BOT_TYPE " + s.bot_type + (s.bot_type == "real" ? " (reloads the page before an end window)" : "");
+  return text;
+}
+
+std::string locator_text(const webdriver::Locator& locator) {
+  switch (locator.strategy) {
+    case webdriver::Strategy::class_name:
+      return "." + locator.value;
+    case webdriver::Strategy::css_selector:
+    case webdriver::Strategy::tag_name:
+      return locator.value;
+  }
+  return locator.value;
+}
+
+// Every element of the locator table, in page order, with the element it is looked for inside, and for
+// those that the page shows only after an action, that action.
+struct ElementRow {
+  PageElement element;
+  std::string_view name;
+  std::optional<PageElement> inside;
+  std::string_view after;  // empty: shown at rest
+};
+
+constexpr std::array<ElementRow, 20> kElements{{
+    {PageElement::site_header, "site header", std::nullopt, ""},
+    {PageElement::balance_block, "balance block", std::nullopt, ""},
+    {PageElement::balance_text, "balance text", PageElement::balance_block, ""},
+    {PageElement::pair_chooser, "pair chooser", std::nullopt, ""},
+    {PageElement::pair_list_label, "pair list entries", std::nullopt, "the pair chooser is clicked"},
+    {PageElement::payout_rate_display, "payout rate", std::nullopt, ""},
+    {PageElement::expiry_control, "expiry control", std::nullopt, ""},
+    {PageElement::expiry_entries, "expiry selector entries", std::nullopt, "the expiry control is clicked"},
+    {PageElement::amount_field, "amount field", std::nullopt, ""},
+    {PageElement::estimated_profit_block, "estimated-profit block", std::nullopt, ""},
+    {PageElement::call_button, "call button", std::nullopt, ""},
+    {PageElement::put_button, "put button", std::nullopt, ""},
+    {PageElement::deal_close_notification, "deal-close notification", std::nullopt, "a trade closes"},
+    {PageElement::notification_value, "notification value", PageElement::deal_close_notification,
+     "a trade closes"},
+    {PageElement::right_sidebar, "right sidebar", std::nullopt, ""},
+    {PageElement::sidebar_navigation, "sidebar navigation", PageElement::right_sidebar, ""},
+    {PageElement::sidebar_tab_list, "sidebar tab list", PageElement::sidebar_navigation, ""},
+    {PageElement::trades_tab, "trades tab", PageElement::sidebar_tab_list, ""},
+    {PageElement::trades_panel_tabs, "trades-panel tabs", std::nullopt, "the trades tab is opened"},
+    {PageElement::closed_trade_amounts, "closed-trade amounts", std::nullopt,
+     "the closed-trades tab is opened"},
+}};
+
+const ElementRow* row_of(PageElement element) {
+  for (const ElementRow& row : kElements) {
+    if (row.element == element) return &row;
+  }
+  return nullptr;
+}
+
+Finding element_finding(const ElementRow& row, const std::vector<webdriver::Element>& found,
+                        bool parent_missing) {
+  std::string reason = std::string(row.name) + " (" + locator_text(page::locator(row.element));
+  if (row.inside) reason += " inside the " + std::string(row_of(*row.inside)->name);
+  reason += "): ";
+  if (!found.empty()) {
+    return {"page element", Mark::ok, reason + "found"};
+  }
+  if (!row.after.empty()) {
+    return {"page element", Mark::note,
+            reason + "not on the page at rest; it appears once " + std::string(row.after)};
+  }
+  if (parent_missing) {
+    return {"page element", Mark::fail,
+            reason + "not looked for, since the " + std::string(row_of(*row.inside)->name) + " is missing"};
+  }
+  return {"page element", Mark::fail, reason + "not found: the page has changed where the agent looks"};
+}
+
+// The balance the agent would start from, read and turned into a number as at its start-up.
+Finding balance_finding(webdriver::Session& session, PageReadings& readings) {
+  std::ostringstream console;
+  const std::optional<std::string> shown = page::balance_start(session, console);
+  if (!shown) {
+    return {"balance", Mark::fail, "cannot be read: " + std::string(trimmed(console.str()))};
+  }
+  try {
+    readings.balance = starting_balance_amount(*shown);
+  } catch (const std::exception& e) {
+    return {"balance", Mark::fail, e.what()};
+  }
+  return {"balance", Mark::ok, velmora::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
+}
+
+Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
+  try {
+    readings.payout_rate = page::percent_decimal(session);
+  } catch (const std::exception& e) {
+    return {"payout rate", Mark::fail, e.what()};
+  }
+  if (!(*readings.payout_rate > 0)) {
+    return {"payout rate", Mark::fail,
+            "the page shows a rate of " + number(*readings.payout_rate) +
+                ": the agent refuses a rate of 0 or less"};
+  }
+  return {"payout rate", Mark::ok, "reads as " + number(*readings.payout_rate)};
+}
+
+Finding expiry_finding(webdriver::Session& session, const std::optional<Settings>& settings) {
+  const auto controls = session.find_all(page::locator(PageElement::expiry_control));
+  if (controls.empty()) return {"expiry", Mark::fail, "no expiry control to read"};
+  const std::string shown(trimmed(session.text(controls.front())));
+  std::string reason = "the page shows " + velmora::quoted(shown);
+  if (!settings || !settings->time_period) return {"expiry", Mark::note, reason};
+  const auto period = find_time_period(*settings->time_period);
+  if (!period) return {"expiry", Mark::note, reason};
+  if (shown == period->display) {
+    return {"expiry", Mark::ok, reason + ", as TIME_PERIOD " + *settings->time_period + " wants"};
+  }
+  return {"expiry", Mark::note,
+          reason + "; TIME_PERIOD " + *settings->time_period + " is " + std::string(period->display) +
+              ": the agent sets it at its first cycle"};
+}
+
+// A name in the working folder that nothing else uses: the check's own, removed again at once.
+fs::path scratch_name(const fs::path& folder) {
+  std::random_device random;
+  std::uniform_int_distribution<unsigned long long> draw;
+  for (;;) {
+    fs::path candidate = folder / (".velmora-check-" + std::to_string(draw(random)) + ".tmp");
+    std::error_code error;
+    if (!fs::exists(candidate, error) && !error) return candidate;
+  }
+}
+
+std::optional<std::string> folder_not_writable(const fs::path& folder) {
+  const fs::path scratch = scratch_name(folder);
+  {
+    std::ofstream file(scratch, std::ios::binary);
+    if (!file || !(file << "velmora-check\n") || !file.flush()) {
+      std::error_code ignored;
+      fs::remove(scratch, ignored);
+      return "a file cannot be created in " + shown_path(folder);
+    }
+  }
+  std::error_code error;
+  fs::remove(scratch, error);
+  if (error) return "the check's own file " + shown_path(scratch) + " cannot be removed: " + error.message();
+  return std::nullopt;
+}
+
+// An unknown version on either side counts as fitting: the attach then tells.
+bool driver_fits(const DriverProbe& driver, const std::optional<std::string>& browser_version) {
+  return !driver.version || !browser_version ||
+         browser::major_of(*driver.version) == browser::major_of(*browser_version);
+}
+
+}  // namespace
+
+SettingsCheck check_settings(const Environment& env) {
+  SettingsCheck result;
+  std::ostringstream diagnostics;
+  Settings settings;
+  try {
+    settings = read_settings(env, diagnostics);
+  } catch (const ConfigError& e) {
+    result.findings.push_back(
+        {"settings", Mark::fail, std::string(e.what()) + ": the agent would end its start-up"});
+    return result;
+  }
+  result.findings.push_back({"settings", Mark::ok, describe_settings(settings)});
+  if (!settings.time_period) {
+    result.findings.push_back(
+        {"settings", Mark::fail, "TIME_PERIOD is not set: the agent's first cycle would fail"});
+  } else if (!find_time_period(*settings.time_period)) {
+    result.findings.push_back(
+        {"settings", Mark::fail,
+         "TIME_PERIOD " + velmora::quoted(*settings.time_period) +
+             " is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
+             "would fail with \"Invalid time period\""});
+  }
+  if (diagnostics.str().find("Unknown stack method") != std::string::npos) {
+    result.findings.push_back(
+        {"settings", Mark::note,
+         "STACK_METHOD " + velmora::quoted(settings.stack_method) +
+             " is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT " +
+             number(settings.martingale_profit)});
+  }
+  if (settings.trade_style != "Oscillate" && settings.trade_style != "Slide") {
+    result.findings.push_back(
+        {"settings", Mark::note,
+         "TRADE_STYLE " + velmora::quoted(settings.trade_style) +
+             " is neither Oscillate nor Slide: the agent never turns the direction and never "
+             "stops at the target profit or a zero balance"});
+  }
+  result.settings = std::move(settings);
+  return result;
+}
+
+StatusContent inspect_status_content(std::string_view bytes) {
+  StatusContent content;
+  const bool utf16_mark = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (utf16_mark || bytes.find('\0') != std::string_view::npos) {
+    content.utf16 = true;
+    return content;
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    content.utf8_bom = true;
+    bytes.remove_prefix(3);
+  }
+  std::size_t lf = 0;
+  std::size_t crlf = 0;
+  std::size_t cr = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        ++crlf;
+        ++i;
+      } else {
+        ++cr;
+      }
+    } else if (bytes[i] == '\n') {
+      ++lf;
+    }
+  }
+  std::vector<std::string> kinds;
+  if (lf > 0) kinds.emplace_back("LF");
+  if (crlf > 0) kinds.emplace_back("CR LF");
+  if (cr > 0) kinds.emplace_back("CR");
+  if (kinds.empty()) {
+    content.line_ends = "none";
+  } else if (kinds.size() == 1) {
+    content.line_ends = kinds.front();
+  } else {
+    content.line_ends = "mixed (";
+    for (std::size_t i = 0; i < kinds.size(); ++i) content.line_ends += (i > 0 ? ", " : "") + kinds[i];
+    content.line_ends += ")";
+  }
+  for (const StatusLine& line : split_status_lines(bytes)) {
+    const auto colon = line.text.find(':');
+    if (trimmed(line.text.substr(0, colon)) != kTradeStatusKey) continue;
+    content.trade_status =
+        colon == std::string_view::npos ? "" : std::string(trimmed(line.text.substr(colon + 1)));
+    break;
+  }
+  return content;
+}
+
+Finding check_status_file(const fs::path& working_folder) {
+  const fs::path file = working_folder / kStatusFile;
+  std::error_code error;
+  if (!fs::exists(file, error)) {
+    return {"status file", Mark::fail,
+            "there is no " + kStatusFile.string() + " in " + shown_path(working_folder) +
+                ": the controller creates it, the agent never does"};
+  }
+  std::string bytes;
+  try {
+    bytes = platform::read_file(file);
+  } catch (const std::exception& e) {
+    return {"status file", Mark::fail, e.what()};
+  }
+  const StatusContent content = inspect_status_content(bytes);
+  if (content.utf16) {
+    return {"status file", Mark::fail,
+            shown_path(file) +
+                " is UTF-16: the agent reads and writes it only as UTF-8 or ASCII; save it as UTF-8"};
+  }
+  if (!content.trade_status) {
+    return {"status file", Mark::fail,
+            shown_path(file) +
+                " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
+                "pause would never be seen"};
+  }
+  std::string reason = "TRADE_STATUS " + velmora::quoted(*content.trade_status) + ", " +
+                       (content.utf8_bom ? "UTF-8 with a byte-order mark" : "UTF-8") + ", line ends " +
+                       content.line_ends;
+  if (const auto problem = folder_not_writable(working_folder)) {
+    return {"status file", Mark::fail,
+            reason + "; " + *problem + ": the agent could not replace the status file"};
+  }
+  return {"status file", Mark::ok, reason + ", the folder is writable"};
+}
+
+BrowserProbe probe_browser(const browser::BrowserTarget& target) {
+  BrowserProbe probe;
+  probe.target = &target;
+  probe.listening =
+      platform::accepts_connections(std::string(target.debugger_host), target.debugger_port, kProbeLimit);
+  if (!probe.listening) return probe;
+  try {
+    probe.version = browser::browser_version(browser::debugger_address(target));
+  } catch (const std::exception& e) {
+    probe.problem = e.what();
+  }
+  return probe;
+}
+
+Finding browsers_finding(const std::vector<BrowserProbe>& probes) {
+  std::string reason;
+  bool any = false;
+  bool unreadable = false;
+  for (const BrowserProbe& probe : probes) {
+    if (!reason.empty()) reason += "; ";
+    const std::string where =
+        std::string(probe.target->browser) + " at " + browser::debugger_address(*probe.target);
+    if (!probe.listening) {
+      reason += where + ": nothing listens";
+      continue;
+    }
+    any = true;
+    if (probe.version) {
+      reason += where + ": version " + *probe.version;
+    } else {
+      unreadable = true;
+      reason += where + ": listens, but " + probe.problem;
+    }
+  }
+  if (!any) {
+    return {"browser", Mark::fail,
+            reason +
+                ": start Chrome with --remote-debugging-port=9898 or Edge with --remote-debugging-port=9222"};
+  }
+  return {"browser", unreadable ? Mark::fail : Mark::ok, reason};
+}
+
+DriverProbe probe_driver(const browser::BrowserTarget& target, const fs::path& driver_folder) {
+  DriverProbe driver;
+  driver.path = target.driver_in(driver_folder);
+  std::error_code error;
+  driver.present = fs::is_regular_file(driver.path, error);
+  if (!driver.present) return driver;
+  if (const auto output = platform::run_and_capture(driver.path, {"--version"})) {
+    driver.version = browser::version_in(*output);
+  }
+  return driver;
+}
+
+Finding driver_finding(const browser::BrowserTarget& target, const DriverProbe& driver,
+                       const std::optional<std::string>& browser_version) {
+  constexpr std::string_view repair =
+      "the agent would download the maker's current driver and, should that not fit either, obtain a "
+      "matching one "
+      "through the driver manager";
+  if (!driver.present) {
+    return {"driver", Mark::fail, "no driver at " + shown_path(driver.path) + ": " + std::string(repair)};
+  }
+  const std::string where = shown_path(driver.path);
+  if (!driver.version) {
+    // The agent does not ask; its attach decides. A driver that cannot say is tried the same way.
+    return {"driver", Mark::note,
+            where + " names no version for --version; the attach below tells whether it fits"};
+  }
+  const std::string what = driver.path.filename().string() + " " + *driver.version + " at " + where;
+  if (!browser_version)
+    return {"driver", Mark::note, what + "; its fit is not known without a browser version"};
+  if (!driver_fits(driver, browser_version)) {
+    return {"driver", Mark::fail,
+            what + " does not fit " + std::string(target.browser) + " " + *browser_version + ": " +
+                std::string(repair)};
+  }
+  return {"driver", Mark::ok, what + " fits " + std::string(target.browser) + " " + *browser_version};
+}
+
+Findings check_page(webdriver::Session& session, const std::optional<Settings>& settings,
+                    PageReadings& readings) {
+  Findings findings;
+  std::map<PageElement, webdriver::Element> first_found;
+  std::map<PageElement, bool> missing;
+  for (const ElementRow& row : kElements) {
+    std::vector<webdriver::Element> found;
+    bool parent_missing = false;
+    if (row.inside) {
+      if (const auto parent = first_found.find(*row.inside); parent != first_found.end()) {
+        found = session.find_all_in(parent->second, page::locator(row.element));
+      } else {
+        parent_missing = true;
+      }
+    } else {
+      found = session.find_all(page::locator(row.element));
+    }
+    if (!found.empty()) first_found.emplace(row.element, found.front());
+    missing[row.element] = found.empty();
+    findings.push_back(element_finding(row, found, parent_missing));
+  }
+  if (!missing[PageElement::balance_text]) findings.push_back(balance_finding(session, readings));
+  if (!missing[PageElement::payout_rate_display]) findings.push_back(rate_finding(session, readings));
+  findings.push_back(expiry_finding(session, settings));
+  return findings;
+}
+
+Finding check_ladder(const Settings& settings, const PageReadings& readings) {
+  double capital = settings.trade_capital;
+  std::string source = "TRADE_CAPITAL";
+  if (capital > 0 && readings.balance && capital > *readings.balance) {
+    return {"ladder", Mark::fail,
+            "TRADE_CAPITAL " + text::fixed_two(capital) + " is above the balance " +
+                text::fixed_two(*readings.balance) + ": the agent would refuse it and end"};
+  }
+  if (!(capital > 0)) {
+    if (!readings.balance) return {"ladder", Mark::note, "not computed: the balance could not be read"};
+    capital = *readings.balance;
+    source = "the balance";
+  }
+  double rate = settings.profit_percent;
+  if (reads_rate_from_page(settings)) {
+    if (!readings.payout_rate)
+      return {"ladder", Mark::note, "not computed: the payout rate could not be read"};
+    rate = *readings.payout_rate;
+  }
+  LadderPreview preview;
+  try {
+    preview = preview_ladder(settings.base_amount, rate, settings.martingale_profit, capital);
+  } catch (const std::invalid_argument& e) {
+    return {"ladder", Mark::fail, e.what()};
+  }
+  std::string stakes;
+  for (const LadderStep& step : preview.steps) {
+    if (!step.covered) break;
+    stakes += (stakes.empty() ? "" : ", ") + text::fixed_two(step.stake);
+  }
+  std::string reason =
+      "with " + source + " " + text::fixed_two(capital) + " as trade capital the session survives " +
+      std::to_string(preview.losses_survived) + " losses in a row" +
+      (preview.cut_short ? " (the preview stops at " + std::to_string(kMaxLadderSteps) + " steps)" : "") +
+      "; stakes " + (stakes.empty() ? "none covered" : stakes);
+  return {"ladder", preview.losses_survived > 0 ? Mark::ok : Mark::fail, reason};
+}
+
+int run_check(const Environment& env, const std::vector<std::string>& args, const fs::path& working_folder,
+              std::ostream& out, std::ostream& err) {
+  bool json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else {
+      err << "velmora-check: unknown argument " << velmora::quoted(arg)
+          << "; usage: velmora-check [--json]\n";
+      return 2;
+    }
+  }
+  Findings findings;
+  SettingsCheck settings = check_settings(env);
+  findings = std::move(settings.findings);
+  findings.push_back(check_status_file(working_folder));
+
+  const std::vector<BrowserProbe> probes{probe_browser(browser::chrome_target()),
+                                         probe_browser(browser::edge_target())};
+  findings.push_back(browsers_finding(probes));
+  const BrowserProbe* chosen = &probes.front();
+  for (const BrowserProbe& probe : probes) {
+    if (probe.listening) {
+      chosen = &probe;
+      break;
+    }
+  }
+
+  std::optional<DriverProbe> driver;
+  try {
+    driver = probe_driver(*chosen->target, browser::driver_folder(platform::home_folder()));
+    findings.push_back(driver_finding(*chosen->target, *driver, chosen->version));
+  } catch (const std::exception& e) {
+    findings.push_back({"driver", Mark::fail, e.what()});
+  }
+
+  // The reason already failed above; a page that cannot be reached is said, not counted twice.
+  PageReadings readings;
+  if (!chosen->listening) {
+    findings.push_back({"page", Mark::note, "not checked: no browser to attach to"});
+  } else if (!driver || !driver->present) {
+    findings.push_back(
+        {"page", Mark::note, "not checked: no driver to attach with (the check never downloads one)"});
+  } else if (!driver_fits(*driver, chosen->version)) {
+    findings.push_back({"page", Mark::note, "not checked: the driver does not fit the browser"});
+  } else {
+    try {
+      browser::Attachment attachment = browser::attach(*chosen->target, driver->path);
+      Findings page = check_page(attachment.session, settings.settings, readings);
+      findings.insert(findings.end(), page.begin(), page.end());
+    } catch (const std::exception& e) {
+      findings.push_back({"page", Mark::fail, e.what()});
+    }
+  }
+  if (settings.settings) findings.push_back(check_ladder(*settings.settings, readings));
+
+  if (json) {
+    print_json(findings, out);
+  } else {
+    print_text(findings, out);
+  }
+  out.flush();
+  return ready(findings) ? 0 : 1;
+}
+
+}  // namespace velmora::check
