@@ -18,23 +18,8 @@
 
 extern char** environ;
 
-namespace {
-
-velmora::Environment process_environment() {
-  velmora::Environment env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-  }
-  return env;
-}
-
-}  // namespace
-
 int main() {
-  const velmora::Environment env = process_environment();
+  const velmora::Environment env = velmora::environment_from(environ);
   velmora::TkOperator op;
   velmora::TradeJournal journal(std::filesystem::current_path(), std::chrono::system_clock::now(),
                                 velmora::edition_setting(env));

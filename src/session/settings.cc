@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "session/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -56,7 +56,8 @@ std::string quoted(const std::string& text) {
   // A page can hold megabytes in one element; a message needs only enough to recognise the text.
   constexpr std::size_t kShownBytes = 200;
   std::size_t shown = std::min(text.size(), kShownBytes);
-  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+    --shown;
   std::string out = "\"";
   for (const char c : std::string_view(text).substr(0, shown)) {
     const auto byte = static_cast<unsigned char>(c);
@@ -80,6 +81,17 @@ void require_positive_page_payout_rate(double profit_percent) {
   if (profit_percent > 0) return;
   throw ConfigError("the payout rate read from the page is " + text::shortest_text(profit_percent) +
                     ", but it must be greater than 0");
+}
+
+Environment environment_from(const char* const* entries) {
+  Environment env;
+  for (const char* const* entry = entries; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return env;
 }
 
 std::optional<std::string> time_period_setting(const Environment& env) {
