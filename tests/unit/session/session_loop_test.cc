@@ -147,6 +147,7 @@ Names stakes(std::initializer_list<double> amounts) {
 }
 
 TEST_F(Session, EachCycleRunsItsStepsInOrder) {
+  op.remembered = true;  // no dialog, whose statuses would rewrite the file
   broker.balance_text = "1,000.00";
   script("W");
   EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
@@ -671,6 +672,7 @@ TEST_F(Session, APayoutRateOfZeroFromThePageIsRefusedBeforeAnyTrade) {
   for (double rate : {0.0, -0.85}) {
     SCOPED_TRACE(rate);
     fresh();
+    op.remembered = true;  // no dialog, whose statuses would rewrite the file
     broker.payout_rate = rate;
     script("W");
     EXPECT_EQ(run_whole_agent({{"BOT_VERSION", "cobalt"}, {"TIME_PERIOD", "M1"}}), 2);
