@@ -29,7 +29,7 @@ int main() {
   std::optional<velmora::page::PageBroker> broker;
 
   // What the operator sends to whoever mends the locators when the broker changes the page.
-  const velmora::page::PageFailureHook save_evidence = [&](const std::string& reason) {
+  const auto save_evidence = [&](const std::string& reason) {
     if (attachment) velmora::page::save_failure_evidence(attachment->session, reason, std::cerr);
   };
 
@@ -37,7 +37,7 @@ int main() {
     velmora::browser::prepare_driver_folder();
     auto provisioning = velmora::browser::makers_provisioning(op);
     attachment.emplace(velmora::browser::driver_launcher(*provisioning, op));
-    broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout, save_evidence);
+    broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout);
     return *broker;
   };
 
