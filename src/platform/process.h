@@ -36,8 +36,8 @@ class ChildProcess {
 
  private:
   long id_ = -1;
-  void* handle_ = nullptr;  // process handle on Windows
-  void* job_ = nullptr;     // the job object that ends the child with the agent, on Windows
+  void* handle_ = nullptr;                // process handle on Windows
+  [[maybe_unused]] void* job_ = nullptr;  // the job object that ends the child with the agent, on Windows
   std::optional<int> exit_status_;
 };
 
