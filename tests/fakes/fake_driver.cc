@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_server.h"
+
 namespace velmora::fakes {
 namespace {
 
@@ -133,9 +135,8 @@ FakeDriver::FakeDriver(int port, std::vector<Route> routes) {
   }
   if (port_ <= 0)
     throw std::runtime_error("the driver stand-in cannot listen on port " + std::to_string(port));
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
   // A stop() before the loop runs would be lost and leave the thread serving forever.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = testing::serve_when_ready(server_, "the driver stand-in");
 }
 
 FakeDriver::~FakeDriver() {
