@@ -191,7 +191,7 @@ void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, con
                                                        webdriver::Deadline::after(20s));
       EXPECT_EQ(session.text(page_text), "the other page");
       webdriver::Transport raw(session.driver_url());
-      EXPECT_EQ(raw.get("Get Timeouts", "/session/" + session.id() + "/timeouts", 10s).at("pageLoad"),
+      EXPECT_EQ(raw.execute(webdriver::command::kGetTimeouts, {session.id()}, 10s).at("pageLoad"),
                 *s.page_load_ms);
       EXPECT_TRUE(edge_requests.empty());
       EXPECT_TRUE(op.calls.empty());

@@ -227,7 +227,9 @@ class DriverDiesWithAgent(Scenario):
                 time.sleep(0.1)
             self.assertIsNotNone(beat(), "the agent never started the stand-in driver")
             parent, first = beat()
-            time.sleep(0.5)
+            deadline = time.time() + 10
+            while (beat() or (parent, first))[1] <= first and time.time() < deadline:
+                time.sleep(0.1)
             self.assertGreater(beat()[1], first, "the stand-in beats while the agent runs")
 
             killer = rig.run_windows("driver_stand_in", "terminate", str(parent))
