@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "coordination/status_file.h"
 #include "coordination/status_lines.h"
+#include "coordination/status_text.h"
 #include "fuzz_check.h"
 #include "platform/atomic_file.h"
 #include "platform/line_end.h"
@@ -102,18 +104,42 @@ const fs::path& scratch_folder() {
   return folder;
 }
 
-void check_real_file(std::string_view content, std::string_view status, std::string_view rewritten) {
+// What the file must hold after a status write: UTF-16 is refused and left as it is, a UTF-8 byte-order mark
+// is kept before the rewritten text, and a text with no TRADE_STATUS line is never written back.
+std::optional<std::string> expected_after_write(std::string_view content, std::string_view status) {
+  const velmora::StatusText text = velmora::inspect_status_text(content);
+  if (text.encoding != velmora::TextEncoding::utf8) return std::nullopt;
+  if (!velmora::has_trade_status_line(text.body)) return std::string(content);
+  return std::string(text.byte_order_mark ? velmora::kUtf8ByteOrderMark : "") +
+         velmora::with_trade_status(text.body, status, velmora::platform::kLineEnd);
+}
+
+void check_real_file(std::string_view content, std::string_view status) {
   const fs::path file = scratch_folder() / "default_values.txt";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
-  velmora::update_trade_status(status, file);
-  require(velmora::platform::read_file(file) == rewritten, "the file holds other bytes than the rewrite");
-  require(velmora::check_resume_status(file) == velmora::says_trade_status(rewritten, "resume"),
-          "check_resume_status disagrees with the file");
-  require(velmora::pause_requested(file) == velmora::says_trade_status(rewritten, "pause"),
-          "pause_requested disagrees with the file");
+  const std::optional<std::string> expected = expected_after_write(content, status);
+  try {
+    velmora::update_trade_status(status, file);
+    require(expected.has_value(), "a UTF-16 status file was written");
+  } catch (const std::runtime_error& error) {
+    require(!expected, "a status write failed on a UTF-8 file");
+    require(std::string_view(error.what()).find(file.string()) != std::string_view::npos,
+            "the refusal does not name the status file");
+  }
+  const std::string held = velmora::platform::read_file(file);
+  require(held == expected.value_or(std::string(content)), "the file holds other bytes than the rewrite");
+  if (expected) {
+    const std::string body = velmora::inspect_status_text(held).body;
+    require(velmora::check_resume_status(file) == velmora::says_trade_status(body, "resume"),
+            "check_resume_status disagrees with the file");
+    if (velmora::has_trade_status_line(body)) {
+      require(velmora::pause_requested(file) == velmora::says_trade_status(body, "pause"),
+              "pause_requested disagrees with the file");
+    }
+  }
 
   // The controller owns the file: a missing one is an error naming it, and is never created.
   fs::remove(file);
@@ -138,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const std::string rewritten = velmora::with_trade_status(content, status, velmora::platform::kLineEnd);
   check_rewrite(content, status, rewritten);
-  check_real_file(content, status, rewritten);
+  check_real_file(content, status);
   return 0;
 }
