@@ -346,6 +346,10 @@ class StatusFile:
     def _watch(self):
         temps = {}
         moved_from = {}
+        # The content an agent's replace just brought in: on Windows the agent then sets the file's last-write
+        # time, which Wine carries out through a descriptor open for writing, so a close-after-write of the
+        # same bytes follows. That is the same write seen twice, not a second one.
+        replaced = None
         while self._running:
             ready, _, _ = select.select([self._fd], [], [], 0.1)
             if not ready:
@@ -375,10 +379,18 @@ class StatusFile:
                         os.close(fd)
                         self._record("agent", content, True)
                     else:
-                        self._record("agent", self._read_now(), False)
+                        content = self._read_now()
+                        self._record("agent", content, False)
+                    replaced = content
+                    continue
                 elif event.mask & self.IN_CLOSE_WRITE and event.name == STATUS_NAME:
-                    # Someone rewrote the file in place rather than replacing it.
-                    self._record("agent", self._read_now(), False)
+                    content = self._read_now()
+                    # _read_now reads as text: its line ends come back as "\n".
+                    if replaced is None or content != replaced.replace("\r\n", "\n"):
+                        # Someone rewrote the file in place rather than replacing it.
+                        self._record("agent", content, False)
+                if not event.mask & self.IN_CREATE:
+                    replaced = None
 
     def _read_now(self):
         try:
