@@ -24,6 +24,7 @@
 #include "session/time_periods.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
+#include "text/quoted.h"
 
 namespace velmora::check {
 namespace {
@@ -157,7 +158,7 @@ Finding balance_finding(webdriver::Session& session, PageReadings& readings) {
   } catch (const std::exception& e) {
     return {"balance", Mark::fail, e.what()};
   }
-  return {"balance", Mark::ok, velmora::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
+  return {"balance", Mark::ok, text::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
 }
 
 Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
@@ -178,7 +179,7 @@ Finding expiry_finding(webdriver::Session& session, const std::optional<Settings
   const auto controls = session.find_all(page::locator(PageElement::expiry_control));
   if (controls.empty()) return {"expiry", Mark::fail, "no expiry control to read"};
   const std::string shown(trimmed(session.text(controls.front())));
-  std::string reason = "the page shows " + velmora::quoted(shown);
+  std::string reason = "the page shows " + text::quoted(shown);
   if (!settings || !settings->time_period) return {"expiry", Mark::note, reason};
   const auto period = find_time_period(*settings->time_period);
   if (!period) return {"expiry", Mark::note, reason};
@@ -243,21 +244,21 @@ SettingsCheck check_settings(const Environment& env) {
   } else if (!find_time_period(*settings.time_period)) {
     result.findings.push_back(
         {"settings", Mark::fail,
-         "TIME_PERIOD " + velmora::quoted(*settings.time_period) +
+         "TIME_PERIOD " + text::quoted(*settings.time_period) +
              " is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
              "would fail with \"Invalid time period\""});
   }
   if (diagnostics.str().find("Unknown stack method") != std::string::npos) {
     result.findings.push_back(
         {"settings", Mark::note,
-         "STACK_METHOD " + velmora::quoted(settings.stack_method) +
+         "STACK_METHOD " + text::quoted(settings.stack_method) +
              " is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT " +
              number(settings.martingale_profit)});
   }
   if (settings.trade_style != "Oscillate" && settings.trade_style != "Slide") {
     result.findings.push_back(
         {"settings", Mark::note,
-         "TRADE_STYLE " + velmora::quoted(settings.trade_style) +
+         "TRADE_STYLE " + text::quoted(settings.trade_style) +
              " is neither Oscillate nor Slide: the agent never turns the direction and never "
              "stops at the target profit or a zero balance"});
   }
@@ -340,7 +341,7 @@ Finding check_status_file(const fs::path& working_folder) {
                 " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
                 "pause would never be seen"};
   }
-  std::string reason = "TRADE_STATUS " + velmora::quoted(*content.trade_status) + ", " +
+  std::string reason = "TRADE_STATUS " + text::quoted(*content.trade_status) + ", " +
                        (content.utf8_bom ? "UTF-8 with a byte-order mark" : "UTF-8") + ", line ends " +
                        content.line_ends;
   if (const auto problem = folder_not_writable(working_folder)) {
@@ -502,7 +503,7 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     if (arg == "--json") {
       json = true;
     } else {
-      err << "velmora-check: unknown argument " << velmora::quoted(arg)
+      err << "velmora-check: unknown argument " << text::quoted(arg)
           << "; usage: velmora-check [--json]\n";
       return 2;
     }

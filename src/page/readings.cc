@@ -6,8 +6,8 @@
 
 #include "page/locators.h"
 #include "page/page_failure.h"
-#include "session/settings.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
 
@@ -82,7 +82,7 @@ double percent_decimal(Session& session) {
   if (const auto number = text::parse_decimal(rate)) {
     return *number / 100;
   }
-  throw std::runtime_error("percent_decimal(): the payout rate " + quoted(rate) + " is not a number");
+  throw std::runtime_error("percent_decimal(): the payout rate " + text::quoted(rate) + " is not a number");
 }
 
 bool percentage_check(Session& session, Operator& op, std::ostream& console) {

@@ -9,8 +9,8 @@
 #include "page/expiry.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
-#include "session/settings.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -154,7 +154,7 @@ double payout_amount(std::string_view amount_text) {
     return *amount;
   }
   throw std::runtime_error(module_message(
-      "get_payout", "the payout text " + quoted(std::string(amount_text)) + " is not a number"));
+      "get_payout", "the payout text " + text::quoted(amount_text) + " is not a number"));
 }
 
 double get_payout(Session& session, const std::optional<std::string>& time_period,

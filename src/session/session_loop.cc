@@ -9,6 +9,7 @@
 #include "session/stake_rules.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
+#include "text/quoted.h"
 
 namespace velmora {
 namespace {
@@ -91,7 +92,7 @@ double starting_balance_amount(const std::string& shown) {
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
   const std::optional<double> balance = text::parse_decimal(digits);
   if (!balance)
-    throw std::runtime_error("the balance shown on the page, " + quoted(shown) + ", is not a number");
+    throw std::runtime_error("the balance shown on the page, " + text::quoted(shown) + ", is not a number");
   return *balance;
 }
 
