@@ -25,6 +25,7 @@
 #include "text/number_text.h"
 #include "text/one_line.h"
 #include "text/quoted.h"
+#include "text/trim.h"
 
 namespace velmora::check {
 namespace {
@@ -32,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using page::PageElement;
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
 // As the agent's own probe: a refused loopback connection answers at once.
 constexpr std::chrono::milliseconds kProbeLimit{250};
 
@@ -43,12 +43,6 @@ std::string shown_path(fs::path path) {
 
 std::string number(double value) {
   return text::shortest_text(value);
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 bool reads_rate_from_page(const Settings& settings) {
@@ -151,7 +145,7 @@ Finding balance_finding(webdriver::Session& session, PageReadings& readings) {
   std::ostringstream console;
   const std::optional<std::string> shown = page::balance_start(session, console);
   if (!shown) {
-    return {"balance", Mark::fail, "cannot be read: " + std::string(trimmed(console.str()))};
+    return {"balance", Mark::fail, "cannot be read: " + std::string(text::trim(console.str()))};
   }
   try {
     readings.balance = starting_balance_amount(*shown);
@@ -178,7 +172,7 @@ Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
 Finding expiry_finding(webdriver::Session& session, const std::optional<Settings>& settings) {
   const auto controls = session.find_all(page::locator(PageElement::expiry_control));
   if (controls.empty()) return {"expiry", Mark::fail, "no expiry control to read"};
-  const std::string shown(trimmed(session.text(controls.front())));
+  const std::string shown(text::trim(session.text(controls.front())));
   std::string reason = "the page shows " + text::quoted(shown);
   if (!settings || !settings->time_period) return {"expiry", Mark::note, reason};
   const auto period = find_time_period(*settings->time_period);
@@ -307,9 +301,9 @@ StatusContent inspect_status_content(std::string_view bytes) {
   }
   for (const StatusLine& line : split_status_lines(bytes)) {
     const auto colon = line.text.find(':');
-    if (trimmed(line.text.substr(0, colon)) != kTradeStatusKey) continue;
+    if (text::trim(line.text.substr(0, colon)) != kTradeStatusKey) continue;
     content.trade_status =
-        colon == std::string_view::npos ? "" : std::string(trimmed(line.text.substr(colon + 1)));
+        colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
     break;
   }
   return content;
@@ -503,8 +497,7 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     if (arg == "--json") {
       json = true;
     } else {
-      err << "velmora-check: unknown argument " << text::quoted(arg)
-          << "; usage: velmora-check [--json]\n";
+      err << "velmora-check: unknown argument " << text::quoted(arg) << "; usage: velmora-check [--json]\n";
       return 2;
     }
   }

@@ -152,7 +152,7 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
     books.trade_amount = martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent,
                                                  settings.martingale_profit);
-    if (settings.bot_version == "amber" && broker.percentage_check()) broker.pair_top();
+    if (settings.bot_version == "amber" && broker.rate_differs_from_usual()) broker.pair_top();
     books.trade_amount = reset_trade_amount_if_exceeds_balance(books.trade_amount, books.current_balance,
                                                                settings.base_amount);
   }

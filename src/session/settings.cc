@@ -1,8 +1,6 @@
-#include <algorithm>
 #include "session/settings.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "session/orderly_end.h"

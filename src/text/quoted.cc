@@ -9,7 +9,8 @@ std::string quoted(std::string_view text) {
   // A page can hold megabytes in one element; a message needs only enough to recognise the text.
   constexpr std::size_t kShownBytes = 200;
   std::size_t shown = std::min(text.size(), kShownBytes);
-  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+    --shown;
   std::string out = "\"";
   for (const char c : text.substr(0, shown)) {
     const auto byte = static_cast<unsigned char>(c);

@@ -24,9 +24,6 @@ struct CapitalWindows {
   std::function<void()> over_balance;
 };
 
-// The real windows: the trade-capital dialog and the fatal "Trade Capital Error" box.
-CapitalWindows tk_capital_windows();
-
 // Reads the remembered answer, then: no capital or one at most 0 becomes the balance, with the dialog
 // ("idle" before it, "resume" after OK, the answer remembered when the box was ticked) unless the answer
 // was remembered; Cancel throws OrderlyEnd{0}; the close button keeps the capital passed in (0 when it
