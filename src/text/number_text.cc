@@ -12,7 +12,9 @@
 namespace velmora::text {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // True when s is exactly: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits].
 bool matches_decimal_grammar(std::string_view s) {

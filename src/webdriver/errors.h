@@ -21,7 +21,6 @@ class WebDriverError : public std::runtime_error {
     return code + ": " + message;
   }
 
-
   std::string code_;
 };
 
