@@ -18,23 +18,8 @@
 
 extern char** environ;
 
-namespace {
-
-velmora::Environment process_environment() {
-  velmora::Environment env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
-  }
-  return env;
-}
-
-}  // namespace
-
 int main() {
-  const velmora::Environment env = process_environment();
+  const velmora::Environment env = velmora::environment_from(environ);
   velmora::TkOperator op;
   velmora::TradeJournal journal(std::filesystem::current_path(), std::chrono::system_clock::now(),
                                 velmora::edition_setting(env));
@@ -44,7 +29,7 @@ int main() {
   std::optional<velmora::page::PageBroker> broker;
 
   // What the operator sends to whoever mends the locators when the broker changes the page.
-  const velmora::page::PageFailureHook save_evidence = [&](const std::string& reason) {
+  const auto save_evidence = [&](const std::string& reason) {
     if (attachment) velmora::page::save_failure_evidence(attachment->session, reason, std::cerr);
   };
 
@@ -52,7 +37,7 @@ int main() {
     velmora::browser::prepare_driver_folder();
     auto provisioning = velmora::browser::makers_provisioning(op);
     attachment.emplace(velmora::browser::driver_launcher(*provisioning, op));
-    broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout, save_evidence);
+    broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout);
     return *broker;
   };
 

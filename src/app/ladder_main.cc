@@ -9,13 +9,5 @@
 #include "session/ladder_preview.h"
 
 int main() {
-  velmora::Environment env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    // Windows keeps per-drive folders in entries whose name starts with "=".
-    if (equals == std::string::npos || equals == 0) continue;
-    env.emplace(text.substr(0, equals), text.substr(equals + 1));
-  }
-  return velmora::run_ladder(env, std::cout, std::cerr);
+  return velmora::run_ladder(velmora::environment_from(environ), std::cout, std::cerr);
 }

@@ -18,6 +18,7 @@
 #include "platform/file_lock.h"
 #include "platform/home.h"
 #include "platform/process.h"
+#include "webdriver/curl_easy.h"
 
 namespace velmora::browser {
 namespace fs = std::filesystem;
@@ -51,10 +52,6 @@ std::string chrome_platform() {
   archive = archive.substr(std::string_view("chromedriver-").size());
   return archive.substr(0, archive.size() - std::string_view(".zip").size());
 }
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 size_t collect(char* bytes, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
@@ -164,28 +161,16 @@ int major_of(const std::string& version) {
 }
 
 std::string browser_version(const std::string& debugger_address) {
-  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
   const std::string url = "http://" + debugger_address + "/json/version";
-  if (started != CURLE_OK) {
-    throw std::runtime_error("cannot set up a request to " + url + ": " + curl_easy_strerror(started));
-  }
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) throw std::runtime_error("cannot set up a request to " + url);
+  const std::string failure = "cannot set up a request to " + url;
+  // The debugger is on this machine.
+  const webdriver::CurlEasy curl = webdriver::open_curl(
+      {.protocols = "http", .loopback = true, .connect_limit = std::chrono::milliseconds(5000)}, failure);
   std::string body;
-  const auto set = [&](CURLoption option, auto value) {
-    const CURLcode code = curl_easy_setopt(curl.get(), option, value);
-    if (code != CURLE_OK) {
-      throw std::runtime_error("cannot set up a request to " + url + ": " + curl_easy_strerror(code));
-    }
-  };
-  set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http");
-  set(CURLOPT_NOPROXY, "*");  // the debugger is on this machine
-  set(CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-  set(CURLOPT_TIMEOUT_MS, 10000L);
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_WRITEFUNCTION, collect);
-  set(CURLOPT_WRITEDATA, &body);
+  webdriver::set_curl_option(curl.get(), CURLOPT_URL, url.c_str(), failure, "URL");
+  webdriver::set_curl_option(curl.get(), CURLOPT_TIMEOUT_MS, 10000L, failure, "time limit");
+  webdriver::set_curl_option(curl.get(), CURLOPT_WRITEFUNCTION, collect, failure, "body");
+  webdriver::set_curl_option(curl.get(), CURLOPT_WRITEDATA, &body, failure, "body");
   const CURLcode code = curl_easy_perform(curl.get());
   if (code != CURLE_OK) {
     throw std::runtime_error("cannot ask the browser at " + debugger_address +

@@ -9,28 +9,20 @@
 #include <stdexcept>
 
 #include "platform/proxy.h"
+#include "webdriver/curl_easy.h"
 
 namespace velmora::browser {
 namespace {
 
 constexpr int kMaxRedirects = 5;
 
-void init_curl_once() {
-  static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (started != CURLE_OK) {
-    throw std::runtime_error(std::string("cannot start the HTTPS client: ") + curl_easy_strerror(started));
-  }
-}
+const std::string kSetUpFailure = "cannot set up the HTTPS transfer";
 
 // A set-up step that fails would leave a check out (of the certificate, the protocol, a limit), so
 // the transfer is refused instead of made without it.
 template <typename Value>
 void set_option(CURL* curl, CURLoption option, Value value, const char* what) {
-  const CURLcode code = curl_easy_setopt(curl, option, value);
-  if (code != CURLE_OK) {
-    throw std::runtime_error(std::string("cannot set up the HTTPS transfer (") + what +
-                             "): " + curl_easy_strerror(code));
-  }
+  webdriver::set_curl_option(curl, option, value, kSetUpFailure, what);
 }
 
 std::string lower(std::string text) {
@@ -64,9 +56,6 @@ std::string mebibytes(std::uint64_t bytes) {
 
 struct CurlUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
 struct Transfer {
@@ -182,27 +171,22 @@ namespace {
 
 long transfer(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
               std::uint64_t max_bytes, std::chrono::milliseconds time_limit, const ChunkSink& sink) {
-  init_curl_once();
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) throw std::runtime_error("cannot set up an HTTPS transfer for " + url);
+  const webdriver::CurlEasy handle =
+      webdriver::open_curl({.protocols = "https", .connect_limit = limits.connect_timeout}, kSetUpFailure);
   CURL* curl = handle.get();
   Transfer transfer{curl, &sink, max_bytes, 0, &limits.while_waiting, nullptr};
   char error[CURL_ERROR_SIZE] = {};
 
-  set_option(curl, CURLOPT_PROTOCOLS_STR, "https", "HTTPS only");
   set_option(curl, CURLOPT_FOLLOWLOCATION, 0L, "no automatic redirects");  // every hop is checked here
   set_option(curl, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
   set_option(curl, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
   if (!limits.ca_file.empty()) {
     set_option(curl, CURLOPT_CAINFO, limits.ca_file.string().c_str(), "certificate authority");
   }
-  set_option(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()),
-             "connect time limit");
   set_option(curl, CURLOPT_LOW_SPEED_LIMIT, 1L, "low-speed limit");
   set_option(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()),
              "low-speed limit");
   set_option(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes), "size limit");
-  set_option(curl, CURLOPT_NOSIGNAL, 1L, "no signals");
   set_option(curl, CURLOPT_ERRORBUFFER, error, "error text");
   set_option(curl, CURLOPT_WRITEFUNCTION, on_body, "body");
   set_option(curl, CURLOPT_WRITEDATA, &transfer, "body");

@@ -218,6 +218,16 @@ bool driver_fits(const DriverProbe& driver, const std::optional<std::string>& br
          browser::major_of(*driver.version) == browser::major_of(*browser_version);
 }
 
+// The text after the first ':' of the first TRADE_STATUS line, trimmed, to show the operator.
+std::string trade_status_value(std::string_view body) {
+  for (const StatusLine& line : split_status_lines(body)) {
+    const auto colon = line.text.find(':');
+    if (text::trim(line.text.substr(0, colon)) != kTradeStatusKey) continue;
+    return colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
+  }
+  return "";
+}
+
 }  // namespace
 
 SettingsCheck check_settings(const Environment& env) {
@@ -260,55 +270,6 @@ SettingsCheck check_settings(const Environment& env) {
   return result;
 }
 
-StatusContent inspect_status_content(std::string_view bytes) {
-  StatusContent content;
-  const bool utf16_mark = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  if (utf16_mark || bytes.find('\0') != std::string_view::npos) {
-    content.utf16 = true;
-    return content;
-  }
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    content.utf8_bom = true;
-    bytes.remove_prefix(3);
-  }
-  std::size_t lf = 0;
-  std::size_t crlf = 0;
-  std::size_t cr = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        ++crlf;
-        ++i;
-      } else {
-        ++cr;
-      }
-    } else if (bytes[i] == '\n') {
-      ++lf;
-    }
-  }
-  std::vector<std::string> kinds;
-  if (lf > 0) kinds.emplace_back("LF");
-  if (crlf > 0) kinds.emplace_back("CR LF");
-  if (cr > 0) kinds.emplace_back("CR");
-  if (kinds.empty()) {
-    content.line_ends = "none";
-  } else if (kinds.size() == 1) {
-    content.line_ends = kinds.front();
-  } else {
-    content.line_ends = "mixed (";
-    for (std::size_t i = 0; i < kinds.size(); ++i) content.line_ends += (i > 0 ? ", " : "") + kinds[i];
-    content.line_ends += ")";
-  }
-  for (const StatusLine& line : split_status_lines(bytes)) {
-    const auto colon = line.text.find(':');
-    if (text::trim(line.text.substr(0, colon)) != kTradeStatusKey) continue;
-    content.trade_status =
-        colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
-    break;
-  }
-  return content;
-}
-
 Finding check_status_file(const fs::path& working_folder) {
   const fs::path file = working_folder / kStatusFile;
   std::error_code error;
@@ -317,27 +278,23 @@ Finding check_status_file(const fs::path& working_folder) {
             "there is no " + kStatusFile.string() + " in " + shown_path(working_folder) +
                 ": the controller creates it, the agent never does"};
   }
-  std::string bytes;
+  // The agent's own reader: a UTF-16 file is refused and a half-written one is read again, as at a cycle.
+  StatusText text;
   try {
-    bytes = platform::read_file(file);
+    text = read_status_file(file);
   } catch (const std::exception& e) {
     return {"status file", Mark::fail, e.what()};
   }
-  const StatusContent content = inspect_status_content(bytes);
-  if (content.utf16) {
-    return {"status file", Mark::fail,
-            shown_path(file) +
-                " is UTF-16: the agent reads and writes it only as UTF-8 or ASCII; save it as UTF-8"};
-  }
-  if (!content.trade_status) {
+  if (!has_trade_status_line(text.body)) {
     return {"status file", Mark::fail,
             shown_path(file) +
                 " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
                 "pause would never be seen"};
   }
-  std::string reason = "TRADE_STATUS " + text::quoted(*content.trade_status) + ", " +
-                       (content.utf8_bom ? "UTF-8 with a byte-order mark" : "UTF-8") + ", line ends " +
-                       content.line_ends;
+  std::string reason = "TRADE_STATUS " + text::quoted(trade_status_value(text.body)) + ", " +
+                       std::string(encoding_name(text.encoding)) +
+                       (text.byte_order_mark ? " with a byte-order mark" : "") + ", line ends " +
+                       std::string(line_ends_name(text.line_ends));
   if (const auto problem = folder_not_writable(working_folder)) {
     return {"status file", Mark::fail,
             reason + "; " + *problem + ": the agent could not replace the status file"};

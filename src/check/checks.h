@@ -23,17 +23,9 @@ struct SettingsCheck {
 };
 SettingsCheck check_settings(const Environment& env);
 
-// What the status file's bytes are, as the agent would meet them.
-struct StatusContent {
-  bool utf16 = false;                       // a UTF-16 byte-order mark, or NUL bytes between the characters
-  bool utf8_bom = false;                    // EF BB BF before the first line
-  std::string line_ends;                    // "LF", "CR LF", "CR", "mixed (LF, CR LF)", "none"
-  std::optional<std::string> trade_status;  // the value of the first TRADE_STATUS line
-};
-StatusContent inspect_status_content(std::string_view bytes);
-
-// The status file of the working folder: present, readable, its encoding and line ends, a TRADE_STATUS line,
-// and the folder writable (tried with a temporary file of the check's own, removed at once).
+// The status file of the working folder, read by the agent's own reader: present, readable, its encoding,
+// byte-order mark and line ends, a TRADE_STATUS line, and the folder writable (tried with a temporary file
+// of the check's own, removed at once).
 Finding check_status_file(const std::filesystem::path& working_folder);
 
 // A browser's debugger address: whether it listens and the version behind it.

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "coordination/closing_sequences.h"
 #include "coordination/status_lines.h"
 
 namespace velmora {
@@ -13,16 +14,15 @@ void sleep_for_real(std::chrono::milliseconds duration) {
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep,
                          const std::filesystem::path& file) {
   if (!pause_requested(file)) return;
-  show_notice(std::string(kPauseMessage));
-  update_trade_status("hold_pause", file);
-  hold_until_resume(sleep, file);
+  closing::pause([&] { show_notice(std::string(kPauseMessage)); }, [&] { hold_until_resume(sleep, file); },
+                 file);
 }
 
 void hold_until_resume(const Sleeper& sleep, const std::filesystem::path& file) {
   int failed_polls = 0;
   for (;;) {
     try {
-      if (says_trade_status(read_status_file(file).body, "resume")) return;
+      if (says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume))) return;
       failed_polls = 0;
     } catch (const std::exception& e) {
       // A file briefly missing while the controller replaces it is no resume yet; one that stays

@@ -122,9 +122,13 @@ void update_trade_status(std::string_view trade_status, const std::filesystem::p
   }
 }
 
+void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file) {
+  update_trade_status(trade_status_text(trade_status), file);
+}
+
 bool check_resume_status(const std::filesystem::path& file) {
   try {
-    return says_trade_status(read_status_file(file).body, "resume");
+    return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
   } catch (const std::exception&) {
     // While the agent holds, a file that is briefly missing or unreadable is simply no resume yet.
     return false;
@@ -138,7 +142,7 @@ bool pause_requested(const std::filesystem::path& file) {
              named(file) + " has no TRADE_STATUS line, so no pause can be asked for through it");
     return false;
   }
-  return says_trade_status(text.body, "pause");
+  return says_trade_status(text.body, trade_status_text(TradeStatus::pause));
 }
 
 }  // namespace velmora

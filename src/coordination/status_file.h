@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "coordination/status_text.h"
+#include "coordination/trade_status.h"
 
 namespace velmora {
 
@@ -31,6 +32,8 @@ StatusText read_status_file(const std::filesystem::path& file = kStatusFile,
 // and that is said once. A write that had to go in place is said once too. Throws std::runtime_error
 // naming the file when it is missing, cannot be read or written, or is UTF-16.
 void update_trade_status(std::string_view trade_status, const std::filesystem::path& file = kStatusFile);
+// The same for one of the statuses the agent writes: the way every status of the agent is written.
+void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file = kStatusFile);
 
 // The write rule over a given way of reading the file: read, rebuild, read again, and rebuild from the
 // newer content while it keeps changing (a bounded number of times), so a controller's write that lands

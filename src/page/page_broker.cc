@@ -10,12 +10,8 @@
 namespace velmora::page {
 
 PageBroker::PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
-                       std::ostream& console, PageFailureHook before_failure_box)
-    : session_(session),
-      op_(op),
-      time_period_(std::move(time_period)),
-      console_(console),
-      failure_hook_(std::move(before_failure_box)) {}
+                       std::ostream& console)
+    : session_(session), op_(op), time_period_(std::move(time_period)), console_(console) {}
 
 std::optional<std::string> PageBroker::balance_start() {
   return page::balance_start(session_, console_);

@@ -15,10 +15,9 @@ namespace velmora::page {
 
 class PageBroker : public Broker {
  public:
-  // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go;
-  // before_failure_box: run by every page-failure stop while this broker lives, before its box.
+  // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go.
   PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
-             std::ostream& console, PageFailureHook before_failure_box = {});
+             std::ostream& console);
 
   std::optional<std::string> balance_start() override;
   double percent_decimal() override;
@@ -35,7 +34,6 @@ class PageBroker : public Broker {
   Operator& op_;
   std::optional<std::string> time_period_;
   std::ostream& console_;
-  PageFailureHookScope failure_hook_;
   // What the page showed just before the last order, kept for the one result reading that follows it.
   std::optional<OrderReading> before_order_;
 };

@@ -1,6 +1,8 @@
 // Starting and stopping a child process (on Windows without a console window: CREATE_NO_WINDOW). A child
 // never outlives the agent, even when the agent is killed: on Windows it runs in a job object that ends it
-// when the agent's last handle closes, on Linux it gets SIGKILL when the agent dies.
+// when the agent's last handle closes, on Linux it gets SIGKILL when the agent dies. The kernel ties that
+// signal to the thread that started the child, not to the process: a child started on a thread gets it
+// when that thread ends, so start a child from a thread that lives as long as the child should.
 #pragma once
 
 #include <chrono>
@@ -34,8 +36,8 @@ class ChildProcess {
 
  private:
   long id_ = -1;
-  void* handle_ = nullptr;  // process handle on Windows
-  void* job_ = nullptr;     // the job object that ends the child with the agent, on Windows
+  void* handle_ = nullptr;                // process handle on Windows
+  [[maybe_unused]] void* job_ = nullptr;  // the job object that ends the child with the agent, on Windows
   std::optional<int> exit_status_;
 };
 

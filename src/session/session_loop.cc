@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
 #include "text/number_text.h"
@@ -162,11 +162,21 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
               std::ostream& err, const SessionSeams& seams) {
   bool attached = false;
   try {
-    Broker& broker = attach();
-    attached = true;
-    const Settings settings = read_settings(env, out);
-    out.flush();
-    run_session(broker, op, settings, out, seams);
+    try {
+      Broker& broker = attach();
+      attached = true;
+      const Settings settings = read_settings(env, out);
+      out.flush();
+      run_session(broker, op, settings, out, seams);
+    } catch (const PageFailure& stop) {
+      out.flush();
+      // What this throws (no box, no status file) is a failure like any other, handled below.
+      return closing::page_failure(
+          [&] {
+            if (seams.before_failure_box) seams.before_failure_box(stop.console_text());
+          },
+          [&] { op.message_box("Error", stop.box_text(), MessageKind::error); });
+    }
   } catch (const OrderlyEnd& end) {
     out.flush();
     return end.exit_status();
@@ -179,10 +189,8 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
     const std::string reason = describe(std::current_exception());
     err << kAgentName << ": " << text::one_line(reason) << '\n';
     err.flush();
-    // "stop" goes first: the box may stay up all night, and the controller must not take the agent for
-    // a live one meanwhile.
     try {
-      update_trade_status("stop");
+      closing::failure_stop();
     } catch (...) {
       err << kAgentName << ": \"stop\" could not be written to the status file: "
           << text::one_line(describe(std::current_exception())) << '\n';

@@ -64,7 +64,9 @@ struct SessionSeams {
   // Called each cycle once the totals are updated, before the stop tests.
   std::function<void(const BookedCycle&)> after_booking;
   // Called by run_agent with the reason of a failure that no operation handled, before the "Error" box,
-  // only once the browser is attached. It must not throw; whatever it throws is reported and ignored.
+  // only once the browser is attached, and with the line of a page-failure stop before its box: where
+  // the page's evidence is saved. It must not throw; whatever it throws is reported (after a failure) or
+  // ignored (after a page-failure stop).
   std::function<void(const std::string& reason)> before_failure_box;
 };
 
@@ -74,9 +76,10 @@ struct SessionSeams {
                               const SessionSeams& seams = {});
 
 // The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
-// an orderly end's own (0); 2 for a setting that cannot be used, with one line on err and no status write;
-// 1 for any other failure, after a line on err, "stop" in the status file and then an "Error" box with
-// the reason.
+// an orderly end's own (0); 0 after a page-failure stop, once before_failure_box has run with its line,
+// its "Error" box has been closed and "stop" is written; 2 for a setting that cannot be used, with one line
+// on err and no status write; 1 for any other failure, after a line on err, "stop" in the status file and
+// then an "Error" box with the reason.
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams = {});
 

@@ -57,6 +57,17 @@ void require_positive_page_payout_rate(double profit_percent) {
                     ", but it must be greater than 0");
 }
 
+Environment environment_from(const char* const* entries) {
+  Environment env;
+  for (const char* const* entry = entries; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return env;
+}
+
 std::optional<std::string> time_period_setting(const Environment& env) {
   return optional_text_setting(env, "TIME_PERIOD");
 }

@@ -15,6 +15,11 @@ namespace velmora {
 // system tells them apart (on Windows without regard to case).
 using Environment = std::map<std::string, std::string, platform::EnvironmentNameLess>;
 
+// The snapshot of a process environment's "NAME=value" entries (the C runtime's environ, ended by a null
+// entry). Windows' per-drive folder entries, whose name starts with "=", are left out; of two names the
+// system takes as one, the first stands.
+Environment environment_from(const char* const* entries);
+
 struct Settings {
   double base_amount = 1;           // TRADE_AMOUNT
   double profit_percent = 0.92;     // PROFIT_PERCENT, the payout rate as a fraction; always above 0

@@ -3,18 +3,19 @@
 #include <functional>
 #include <stdexcept>
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "text/number_text.h"
 
 namespace velmora {
 namespace {
 
-// The closing sequence that every stop test shares around its end window.
+// Every stop test ends the same way around its end window; a real account's page is reloaded first.
 void end_session_with(Broker& broker, std::string_view bot_type, const std::function<void()>& show_window) {
-  update_trade_status("idle");
-  if (bot_type == "real") broker.reload();
-  show_window();
-  update_trade_status("active");
+  closing::stop_test_end(
+      [&] {
+        if (bot_type == "real") broker.reload();
+      },
+      show_window);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ DriverService::DriverService(const std::filesystem::path& executable, std::chron
                                    std::to_string(*status) + " before it was ready");
     }
     try {
-      const nlohmann::json value = probe.get("Status", "/status", milliseconds{2000});
+      const nlohmann::json value = probe.execute(command::kStatus, {}, milliseconds{2000});
       if (value.is_object() && value.value("ready", false)) return;
       last_reason = "its status is not ready: " + value.dump().substr(0, 200);
     } catch (const WebDriverError& error) {

@@ -1,5 +1,6 @@
-// WebDriver failures as exceptions: one type per W3C error kind the agent tells apart, and a general
-// error carrying the raw W3C error string and message for every other kind.
+// WebDriver failures as exceptions: one type per W3C error kind the agent tells apart, a general error
+// carrying the raw W3C error string and message for every other kind, and a transport error for a
+// request the driver never answered in W3C form (no connection, no answer in time, a broken reply).
 #pragma once
 
 #include <stdexcept>
@@ -11,7 +12,7 @@ class WebDriverError : public std::runtime_error {
  public:
   WebDriverError(std::string code, const std::string& message)
       : std::runtime_error(describe(code, message)), code_(std::move(code)) {}
-  // The W3C error string ("no such window", "chrome not reachable", ...); empty for transport faults.
+  // The W3C error string ("no such window", "chrome not reachable", ...); empty when the driver gave none.
   const std::string& code() const { return code_; }
 
  private:
@@ -35,6 +36,13 @@ class StaleElementError : public WebDriverError {
 };
 class ClickInterceptedError : public WebDriverError {
   using WebDriverError::WebDriverError;
+};
+
+// The request failed below the W3C layer: the driver could not be reached, did not answer within the
+// limit, or answered with something that is not a W3C reply. code() is empty.
+class TransportError : public WebDriverError {
+ public:
+  explicit TransportError(const std::string& message) : WebDriverError("", message) {}
 };
 
 // Throws the exception type that the W3C error string maps to.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <thread>
 
+#include "webdriver/commands.h"
 #include "webdriver/errors.h"
 #include "webdriver/transport.h"
 
@@ -42,21 +42,6 @@ observer.observe(document, {childList: true, subtree: true, attributes: true});
 timer = setTimeout(() => finish(first()), sliceMs);
 )JS";
 
-std::string escaped(std::string_view segment) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : segment) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 json locator_body(const Locator& locator) {
   const WireLocator wire = to_wire(locator);
   return {{"using", wire.using_}, {"value", wire.value}};
@@ -77,14 +62,14 @@ std::optional<Element> element_of(const json& value) {
 
 Element element_or_throw(std::string_view command, const json& value) {
   if (auto element = element_of(value)) return *element;
-  throw WebDriverError("", std::string(command) + ": the driver's reply holds no element reference: " +
-                               value.dump().substr(0, 200));
+  throw TransportError(std::string(command) +
+                       ": the driver's reply holds no element reference: " + value.dump().substr(0, 200));
 }
 
 std::vector<Element> elements_or_throw(std::string_view command, const json& value) {
   if (!value.is_array()) {
-    throw WebDriverError("", std::string(command) + ": the driver's reply is not a list of elements: " +
-                                 value.dump().substr(0, 200));
+    throw TransportError(std::string(command) +
+                         ": the driver's reply is not a list of elements: " + value.dump().substr(0, 200));
   }
   std::vector<Element> elements;
   elements.reserve(value.size());
@@ -94,8 +79,8 @@ std::vector<Element> elements_or_throw(std::string_view command, const json& val
 
 std::string string_or_throw(std::string_view command, const json& value) {
   if (value.is_string()) return value.get<std::string>();
-  throw WebDriverError(
-      "", std::string(command) + ": the driver's reply is not text: " + value.dump().substr(0, 200));
+  throw TransportError(std::string(command) +
+                       ": the driver's reply is not text: " + value.dump().substr(0, 200));
 }
 
 // Attribute and property values as text; null is "".
@@ -116,7 +101,7 @@ std::string decode_base64(std::string_view command, std::string_view text) {
   int count = 0;
   for (const unsigned char c : text) {
     if (c == '=' || c == '\n' || c == '\r') continue;
-    if (table[c] < 0) throw WebDriverError("", std::string(command) + ": the reply is not base64");
+    if (table[c] < 0) throw TransportError(std::string(command) + ": the reply is not base64");
     bits = (bits << 6) | static_cast<unsigned>(table[c]);
     count += 6;
     if (count >= 8) {
@@ -149,10 +134,9 @@ json pointer_actions(const Element& element, int presses) {
 Session Session::create(const std::string& driver_url, const nlohmann::json& always_match) {
   auto transport = std::make_unique<Transport>(driver_url);
   const json body = {{"capabilities", {{"alwaysMatch", always_match}}}};
-  const json value = transport->post("New Session", "/session", body, milliseconds{120000});
+  const json value = transport->execute(command::kNewSession, {}, body, milliseconds{120000});
   if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {
-    throw WebDriverError("",
-                         "New Session: the driver's reply has no session id: " + value.dump().substr(0, 200));
+    throw TransportError("New Session: the driver's reply has no session id: " + value.dump().substr(0, 200));
   }
   return Session(std::move(transport), value["sessionId"].get<std::string>());
 }
@@ -175,56 +159,54 @@ json Session::element_json(const Element& element) {
 }
 
 void Session::set_page_load_timeout(std::chrono::milliseconds timeout) {
-  transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts", {{"pageLoad", timeout.count()}},
-                   request_limit_);
+  transport_->execute(command::kSetTimeouts, {session_id_}, {{"pageLoad", timeout.count()}}, request_limit_);
   page_load_timeout_ = timeout;
 }
 
 Element Session::find(const Locator& locator) {
-  return element_or_throw("Find Element",
-                          transport_->post("Find Element", "/session/" + session_id_ + "/element",
-                                           locator_body(locator), request_limit_));
+  return element_or_throw(
+      command::kFindElement.name,
+      transport_->execute(command::kFindElement, {session_id_}, locator_body(locator), request_limit_));
 }
 
 std::vector<Element> Session::find_all(const Locator& locator) {
-  return elements_or_throw("Find Elements",
-                           transport_->post("Find Elements", "/session/" + session_id_ + "/elements",
-                                            locator_body(locator), request_limit_));
+  return elements_or_throw(
+      command::kFindElements.name,
+      transport_->execute(command::kFindElements, {session_id_}, locator_body(locator), request_limit_));
 }
 
 Element Session::find_in(const Element& parent, const Locator& locator) {
-  const std::string path = "/session/" + session_id_ + "/element/" + escaped(parent.id) + "/element";
-  return element_or_throw(
-      "Find Element From Element",
-      transport_->post("Find Element From Element", path, locator_body(locator), request_limit_));
+  const Command& command = command::kFindElementFromElement;
+  return element_or_throw(command.name, transport_->execute(command, {session_id_, parent.id},
+                                                            locator_body(locator), request_limit_));
 }
 
 std::vector<Element> Session::find_all_in(const Element& parent, const Locator& locator) {
-  const std::string path = "/session/" + session_id_ + "/element/" + escaped(parent.id) + "/elements";
-  return elements_or_throw(
-      "Find Elements From Element",
-      transport_->post("Find Elements From Element", path, locator_body(locator), request_limit_));
+  const Command& command = command::kFindElementsFromElement;
+  return elements_or_throw(command.name, transport_->execute(command, {session_id_, parent.id},
+                                                             locator_body(locator), request_limit_));
 }
 
 Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
-  constexpr std::string_view kCommand = "Execute Async Script";
   ensure_script_timeout();
   const std::string selector = css_of(locator);
-  const std::string path = "/session/" + session_id_ + "/execute/async";
   milliseconds pause{0};  // grows only while observer calls keep failing
   for (;;) {
     const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
     try {
-      const json found = transport_->post(
-          kCommand, path, {{"script", kPresenceScript}, {"args", json::array({selector, slice.count()})}},
-          slice + kSliceMargin);
+      const json found =
+          transport_->execute(command::kExecuteAsyncScript, {session_id_},
+                              {{"script", kPresenceScript}, {"args", json::array({selector, slice.count()})}},
+                              slice + kSliceMargin);
       if (auto element = element_of(found)) return *element;
       pause = milliseconds{0};
-    } catch (const WebDriverError& error) {
-      // A connection fault or a reply beyond its limit ends the wait; anything the driver reports (a
-      // reload or navigation cuts the script short as "script timeout", a script error) is settled by
-      // a plain search, which also surfaces a fault that is not about the script.
-      if (error.code().empty()) throw;
+    } catch (const TransportError&) {
+      // A connection fault, a reply beyond its limit or a broken reply ends the wait.
+      throw;
+    } catch (const WebDriverError&) {
+      // Anything the driver reports (a reload or navigation cuts the script short as "script timeout",
+      // a script error) is settled by a plain search, which also surfaces a fault that is not about
+      // the script.
       std::vector<Element> present = find_all(locator);
       if (!present.empty()) return present.front();
       std::this_thread::sleep_for(
@@ -239,17 +221,16 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
 
 nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann::json& args,
                                         Deadline deadline) {
-  constexpr std::string_view kCommand = "Execute Async Script";
   ensure_script_timeout();
-  const std::string path = "/session/" + session_id_ + "/execute/async";
   milliseconds pause{0};  // grows only while reloads keep cutting the script short
   for (;;) {
     const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
     json arguments = args.is_array() ? args : json::array();
     arguments.push_back(slice.count());
     try {
-      json answer = transport_->post(kCommand, path, {{"script", std::string(script)}, {"args", arguments}},
-                                     slice + kSliceMargin);
+      json answer =
+          transport_->execute(command::kExecuteAsyncScript, {session_id_},
+                              {{"script", std::string(script)}, {"args", arguments}}, slice + kSliceMargin);
       if (!answer.is_null()) return answer;
       pause = milliseconds{0};
     } catch (const WebDriverError& error) {
@@ -266,43 +247,39 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
 
 void Session::ensure_script_timeout() {
   if (script_timeout_set_) return;
-  transport_->post("Set Timeouts", "/session/" + session_id_ + "/timeouts",
-                   {{"script", kScriptTimeout.count()}}, request_limit_);
+  transport_->execute(command::kSetTimeouts, {session_id_}, {{"script", kScriptTimeout.count()}},
+                      request_limit_);
   script_timeout_set_ = true;
 }
 
 void Session::click(const Element& element) {
-  transport_->post("Element Click", "/session/" + session_id_ + "/element/" + escaped(element.id) + "/click",
-                   json::object(), request_limit_);
+  transport_->execute(command::kElementClick, {session_id_, element.id}, request_limit_);
 }
 
 void Session::send_keys(const Element& element, std::string_view text) {
-  transport_->post("Element Send Keys",
-                   "/session/" + session_id_ + "/element/" + escaped(element.id) + "/value",
-                   {{"text", std::string(text)}}, request_limit_);
+  transport_->execute(command::kElementSendKeys, {session_id_, element.id}, {{"text", std::string(text)}},
+                      request_limit_);
 }
 
 std::string Session::text(const Element& element) {
-  return string_or_throw("Get Element Text", transport_->get("Get Element Text",
-                                                             "/session/" + session_id_ + "/element/" +
-                                                                 escaped(element.id) + "/text",
-                                                             request_limit_));
+  return string_or_throw(
+      command::kGetElementText.name,
+      transport_->execute(command::kGetElementText, {session_id_, element.id}, request_limit_));
 }
 
 std::string Session::property(const Element& element, std::string_view name) {
-  const std::string base = "/session/" + session_id_ + "/element/" + escaped(element.id);
   const json value =
-      transport_->get("Get Element Property", base + "/property/" + escaped(name), request_limit_);
+      transport_->execute(command::kGetElementProperty, {session_id_, element.id, name}, request_limit_);
   if (!value.is_null()) return as_text(value);
   // Names such as "class" are attributes without a property of the same name.
   return as_text(
-      transport_->get("Get Element Attribute", base + "/attribute/" + escaped(name), request_limit_));
+      transport_->execute(command::kGetElementAttribute, {session_id_, element.id, name}, request_limit_));
 }
 
 nlohmann::json Session::execute_script(std::string_view script, const nlohmann::json& args) {
   const json arguments = args.is_array() ? args : (args.is_null() ? json::array() : json::array({args}));
-  return transport_->post("Execute Script", "/session/" + session_id_ + "/execute/sync",
-                          {{"script", std::string(script)}, {"args", arguments}}, request_limit_);
+  return transport_->execute(command::kExecuteScript, {session_id_},
+                             {{"script", std::string(script)}, {"args", arguments}}, request_limit_);
 }
 
 void Session::script_click(const Element& element) {
@@ -310,43 +287,38 @@ void Session::script_click(const Element& element) {
 }
 
 void Session::pointer_click(const Element& element) {
-  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions", pointer_actions(element, 1),
-                   request_limit_);
+  transport_->execute(command::kPerformActions, {session_id_}, pointer_actions(element, 1), request_limit_);
 }
 
 void Session::pointer_double_click(const Element& element) {
-  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions", pointer_actions(element, 2),
-                   request_limit_);
+  transport_->execute(command::kPerformActions, {session_id_}, pointer_actions(element, 2), request_limit_);
 }
 
 void Session::press_key(std::string_view key) {
   const json steps = json::array(
       {{{"type", "keyDown"}, {"value", std::string(key)}}, {{"type", "keyUp"}, {"value", std::string(key)}}});
   const json source = {{"type", "key"}, {"id", "keyboard"}, {"actions", steps}};
-  transport_->post("Perform Actions", "/session/" + session_id_ + "/actions",
-                   {{"actions", json::array({source})}}, request_limit_);
+  transport_->execute(command::kPerformActions, {session_id_}, {{"actions", json::array({source})}},
+                      request_limit_);
 }
 
 void Session::refresh() {
-  transport_->post("Refresh", "/session/" + session_id_ + "/refresh", json::object(),
-                   page_load_timeout_ + kLoadMargin);
+  transport_->execute(command::kRefresh, {session_id_}, page_load_timeout_ + kLoadMargin);
 }
 
 void Session::navigate(const std::string& url) {
-  transport_->post("Navigate To", "/session/" + session_id_ + "/url", {{"url", url}},
-                   page_load_timeout_ + kLoadMargin);
+  transport_->execute(command::kNavigateTo, {session_id_}, {{"url", url}}, page_load_timeout_ + kLoadMargin);
 }
 
 std::string Session::screenshot_png() {
-  const json value =
-      transport_->get("Take Screenshot", "/session/" + session_id_ + "/screenshot", request_limit_);
-  return decode_base64("Take Screenshot", string_or_throw("Take Screenshot", value));
+  const Command& command = command::kTakeScreenshot;
+  const json value = transport_->execute(command, {session_id_}, request_limit_);
+  return decode_base64(command.name, string_or_throw(command.name, value));
 }
 
 std::string Session::page_source() {
-  return string_or_throw(
-      "Get Page Source",
-      transport_->get("Get Page Source", "/session/" + session_id_ + "/source", request_limit_));
+  return string_or_throw(command::kGetPageSource.name,
+                         transport_->execute(command::kGetPageSource, {session_id_}, request_limit_));
 }
 
 }  // namespace velmora::webdriver

@@ -1,6 +1,6 @@
 #include "windows/custom_dialog.h"
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "gui/placement.h"
 #include "gui/screen_scale.h"
 
@@ -55,7 +55,7 @@ void CustomDialog::on_ok() {
 
 void CustomDialog::on_cancel() {
   result_ = DialogResult{false, keep_default()};
-  update_trade_status("stop");
+  closing::capital_dialog_cancelled();
   app_.call({"destroy", kWindow});
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "coordination/capital_check.h"
 #include "gui/tk_app.h"
 
 namespace velmora {
@@ -14,10 +15,7 @@ inline constexpr const char* kCapitalDialogMessage =
     "to proceed?";
 
 // What the operator answered: OK or Cancel, and the check box's state at that moment.
-struct DialogResult {
-  bool accepted = false;
-  bool keep_default = false;
-};
+using DialogResult = CapitalAnswer;
 
 // A child window of the application's hidden main window; built and placed on construction. Its
 // title-bar close button keeps Tk's default: the dialog closes and the result stays without a value.

@@ -2,13 +2,12 @@
 
 #include <iostream>
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "gui/font.h"
 #include "gui/placement.h"
 #include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 #include "text/number_text.h"
-#include "windows/closing_statuses.h"
 
 namespace velmora {
 namespace {
@@ -76,13 +75,13 @@ void build_end_window(gui::TkApp& app, const std::string& title, const std::stri
 
 void create_status_window(const std::string& title, const std::string& header, const std::string& body,
                           const std::string& profit_text, const Sleeper& sleep) {
-  update_trade_status("idle");
-  {
-    gui::TkApp app(title, gui::MainWindow::shown);
-    build_end_window(app, title, header, body, profit_text);
-    app.run_until_gone(".");
-  }
-  write_closing_statuses(sleep);
+  closing::end_window(
+      [&] {
+        gui::TkApp app(title, gui::MainWindow::shown);
+        build_end_window(app, title, header, body, profit_text);
+        app.run_until_gone(".");
+      },
+      sleep);
 }
 
 std::string profit_line(double net_profit) {

@@ -1,17 +1,19 @@
 #include "windows/fatal_message.h"
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "gui/message_box.h"
 #include "session/orderly_end.h"
-#include "windows/closing_statuses.h"
 
 namespace velmora {
 
 void show_message(const std::string& title, const std::string& message, MessageKind error_type,
                   const Sleeper& sleep) {
-  update_trade_status("idle");
-  gui::message_box(title, message, error_type == MessageKind::error ? gui::Icon::error : gui::Icon::info);
-  write_closing_statuses(sleep);
+  closing::end_window(
+      [&] {
+        gui::message_box(title, message,
+                         error_type == MessageKind::error ? gui::Icon::error : gui::Icon::info);
+      },
+      sleep);
   throw OrderlyEnd(0);
 }
 

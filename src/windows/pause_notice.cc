@@ -1,6 +1,6 @@
 #include "windows/pause_notice.h"
 
-#include "coordination/status_file.h"
+#include "coordination/closing_sequences.h"
 #include "gui/font.h"
 #include "gui/placement.h"
 #include "gui/screen_scale.h"
@@ -35,7 +35,7 @@ void pause_resume_GUI(const std::string& message) {
                               (app.screen_height() - scale.px(200)) / 2);
   });
 
-  update_trade_status("idle");
+  closing::pause_notice_up();
 
   app.command("velmora_ignore", [] {});
   app.call({"wm", "protocol", kNotice, "WM_DELETE_WINDOW", "velmora_ignore"});

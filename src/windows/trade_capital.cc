@@ -3,7 +3,7 @@
 #include <exception>
 #include <ostream>
 
-#include "coordination/status_file.h"
+#include "coordination/capital_check.h"
 #include "session/orderly_end.h"
 #include "windows/fatal_message.h"
 #include "windows/remembered_answer.h"
@@ -25,31 +25,12 @@ void remember_answer(std::ostream& warnings) {
 CapitalCheck check_trade_capital(std::optional<double> trade_capital, double balance,
                                  const CapitalWindows& windows, std::ostream& warnings) {
   const bool remembered = is_remembered(read_file(warnings));
-  if (!trade_capital || *trade_capital <= 0) {
-    if (remembered) {
-      return {balance, true};
-    }
-    update_trade_status("idle");
-    const std::optional<DialogResult> result = windows.dialog();
-    if (!result) {
-      return {trade_capital.value_or(0), remembered};
-    }
-    if (!result->accepted) {
-      throw OrderlyEnd(0);
-    }
-    update_trade_status("resume");
-    if (result->keep_default) {
-      remember_answer(warnings);
-    }
-    return {balance, true};
-  }
-  if (*trade_capital > balance) {
-    update_trade_status("idle");
-    windows.over_balance();
-    // The box ends the session itself; this only keeps a stand-in that returns from starting trading.
-    throw OrderlyEnd(0);
-  }
-  return {*trade_capital, remembered};
+  const SettledCapital settled = settle_trade_capital(
+      trade_capital, balance, remembered,
+      {windows.dialog, windows.over_balance, [&warnings] { remember_answer(warnings); }});
+  // The over-balance box ends the session itself; a stand-in that returns is ended here.
+  if (!settled.capital) throw OrderlyEnd(0);
+  return {*settled.capital, settled.remembered};
 }
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
-// Settling the trade capital at start-up: a capital that is not set, zero or negative means the whole
-// balance, which the operator confirms unless a remembered answer says so; a capital above the balance
-// ends the session.
+// The trade-capital check through the real windows: the settling rule with the remembered answer kept in
+// its file.
 #pragma once
 
 #include <functional>
@@ -24,11 +23,9 @@ struct CapitalWindows {
   std::function<void()> over_balance;
 };
 
-// Reads the remembered answer, then: no capital or one at most 0 becomes the balance, with the dialog
-// ("idle" before it, "resume" after OK, the answer remembered when the box was ticked) unless the answer
-// was remembered; Cancel throws OrderlyEnd{0}; the close button keeps the capital passed in (0 when it
-// is not set). A capital above the balance writes "idle" and shows the error box. Any other capital is
-// kept. Failures to read or write the remembered answer are reported on `warnings`; the session goes on.
+// Reads the remembered answer and settles the capital by settle_trade_capital, remembering the answer in
+// its file; an end of the session it decides (Cancel, a capital above the balance) throws OrderlyEnd{0}.
+// Failures to read or write the remembered answer are reported on `warnings`; the session goes on.
 CapitalCheck check_trade_capital(std::optional<double> trade_capital, double balance,
                                  const CapitalWindows& windows, std::ostream& warnings);
 

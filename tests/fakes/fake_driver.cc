@@ -3,8 +3,101 @@
 #include <chrono>
 #include <regex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "support/loopback_server.h"
 
 namespace velmora::fakes {
+namespace {
+
+// The endpoints of the W3C WebDriver command table, written out here rather than taken from the client,
+// so that a path the client builds wrongly meets a 404 as it would at a real driver.
+struct Endpoint {
+  const char* method;
+  const char* pattern;
+};
+constexpr Endpoint kDriverEndpoints[] = {{"POST", "/session"}, {"GET", "/status"}};
+// Below /session/{session id}.
+constexpr Endpoint kSessionEndpoints[] = {
+    {"DELETE", ""},
+    {"GET", "/timeouts"},
+    {"POST", "/timeouts"},
+    {"POST", "/url"},
+    {"GET", "/url"},
+    {"POST", "/back"},
+    {"POST", "/forward"},
+    {"POST", "/refresh"},
+    {"GET", "/title"},
+    {"GET", "/window"},
+    {"DELETE", "/window"},
+    {"POST", "/window"},
+    {"POST", "/window/new"},
+    {"GET", "/window/handles"},
+    {"POST", "/frame"},
+    {"POST", "/frame/parent"},
+    {"GET", "/window/rect"},
+    {"POST", "/window/rect"},
+    {"POST", "/window/maximize"},
+    {"POST", "/window/minimize"},
+    {"POST", "/window/fullscreen"},
+    {"GET", "/element/active"},
+    {"GET", "/element/[^/]+/shadow"},
+    {"POST", "/element"},
+    {"POST", "/elements"},
+    {"POST", "/element/[^/]+/element"},
+    {"POST", "/element/[^/]+/elements"},
+    {"POST", "/shadow/[^/]+/element"},
+    {"POST", "/shadow/[^/]+/elements"},
+    {"GET", "/element/[^/]+/selected"},
+    {"GET", "/element/[^/]+/attribute/[^/]+"},
+    {"GET", "/element/[^/]+/property/[^/]+"},
+    {"GET", "/element/[^/]+/css/[^/]+"},
+    {"GET", "/element/[^/]+/text"},
+    {"GET", "/element/[^/]+/name"},
+    {"GET", "/element/[^/]+/rect"},
+    {"GET", "/element/[^/]+/enabled"},
+    {"GET", "/element/[^/]+/computedrole"},
+    {"GET", "/element/[^/]+/computedlabel"},
+    {"POST", "/element/[^/]+/click"},
+    {"POST", "/element/[^/]+/clear"},
+    {"POST", "/element/[^/]+/value"},
+    {"GET", "/source"},
+    {"POST", "/execute/sync"},
+    {"POST", "/execute/async"},
+    {"GET", "/cookie"},
+    {"GET", "/cookie/[^/]+"},
+    {"POST", "/cookie"},
+    {"DELETE", "/cookie/[^/]+"},
+    {"DELETE", "/cookie"},
+    {"POST", "/actions"},
+    {"DELETE", "/actions"},
+    {"POST", "/alert/dismiss"},
+    {"POST", "/alert/accept"},
+    {"GET", "/alert/text"},
+    {"POST", "/alert/text"},
+    {"GET", "/screenshot"},
+    {"GET", "/element/[^/]+/screenshot"},
+    {"POST", "/print"},
+};
+
+bool is_w3c_command(const std::string& method, const std::string& path) {
+  static const std::vector<std::pair<std::string, std::regex>> kKnown = [] {
+    std::vector<std::pair<std::string, std::regex>> known;
+    for (const Endpoint& endpoint : kDriverEndpoints)
+      known.emplace_back(endpoint.method, std::regex(endpoint.pattern));
+    for (const Endpoint& endpoint : kSessionEndpoints) {
+      known.emplace_back(endpoint.method, std::regex(std::string("/session/[^/]+") + endpoint.pattern));
+    }
+    return known;
+  }();
+  for (const auto& [known_method, pattern] : kKnown) {
+    if (known_method == method && std::regex_match(path, pattern)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void reply_value(httplib::Response& response, const nlohmann::json& value, int status) {
   response.status = status;
@@ -42,9 +135,8 @@ FakeDriver::FakeDriver(int port, std::vector<Route> routes) {
   }
   if (port_ <= 0)
     throw std::runtime_error("the driver stand-in cannot listen on port " + std::to_string(port));
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
   // A stop() before the loop runs would be lost and leave the thread serving forever.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  thread_ = testing::serve_when_ready(server_, "the driver stand-in");
 }
 
 FakeDriver::~FakeDriver() {
@@ -80,8 +172,10 @@ void FakeDriver::serve(const httplib::Request& request, httplib::Response& respo
   }
   if (chosen) {
     chosen(request, response);
-  } else {
+  } else if (is_w3c_command(request.method, request.path)) {
     reply_value(response, nullptr);
+  } else {
+    reply_error(response, 404, "unknown command", "unknown command: " + request.method + " " + request.path);
   }
 }
 

@@ -30,8 +30,9 @@ class FakeDriver {
   };
 
   // Listens on 127.0.0.1:port (a free port when 0). New Session answers with id "fake-session" and
-  // echoes the capabilities; every other command answers {"value": null}. routes take effect before
-  // the first request can arrive, as on() would after it.
+  // echoes the capabilities; every other command of the W3C table answers {"value": null}, and a path
+  // outside the table gets 404 with the W3C "unknown command" error, as at a real driver. routes take
+  // effect before the first request can arrive, as on() would after it.
   explicit FakeDriver(int port = 0, std::vector<Route> routes = {});
   FakeDriver(const FakeDriver&) = delete;
   FakeDriver& operator=(const FakeDriver&) = delete;

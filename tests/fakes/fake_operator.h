@@ -1,10 +1,15 @@
-// A recording operator: its windows return at once with the answers the test set, and every call is
-// recorded in order. It writes nothing to the status file; the real windows do that themselves.
+// A recording operator: its windows return at once with the answers the test set, every call is recorded
+// in order (with the status that stood when it was made), and each window writes its statuses to the
+// status file the way the real one does, through the same sequences and the same trade-capital rule.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "coordination/capital_check.h"
+#include "coordination/closing_sequences.h"
 #include "fakes/recorded_call.h"
 #include "session/operator.h"
 #include "session/orderly_end.h"
@@ -13,26 +18,49 @@ namespace velmora::fakes {
 
 class FakeOperator : public Operator, public CallRecorder {
  public:
-  // What check_trade_capital returns; when unset, the capital setting if above 0, else the balance, as
-  // an operator accepting the dialog would settle it.
-  std::optional<double> capital_answer;
-  // When true, check_trade_capital ends the session (a cancelled dialog, a capital above the balance).
-  bool capital_check_ends_session = false;
+  // Whether the trade-capital dialog's answer is remembered from an earlier session.
+  bool remembered = false;
+  // The trade-capital dialog's answer; no value: its close button closed it.
+  std::optional<CapitalAnswer> dialog_answer = CapitalAnswer{true, false};
+  // The waits of the closing sequences after the end windows and the fatal box, in order.
+  std::vector<std::chrono::milliseconds> closing_waits;
 
   double check_trade_capital(double trade_capital, double balance) override {
     record("check_trade_capital", {amount_text(trade_capital), amount_text(balance)});
-    if (capital_check_ends_session) throw OrderlyEnd(0);
-    if (capital_answer) return *capital_answer;
-    return trade_capital > 0 ? trade_capital : balance;
+    const SettledCapital settled = settle_trade_capital(
+        trade_capital, balance, remembered,
+        {[this] {
+           if (dialog_answer && !dialog_answer->accepted) closing::capital_dialog_cancelled();
+           return dialog_answer;
+         },
+         [this] { closing::end_window([] {}, closing_wait()); }, [this] { remembered = true; }});
+    if (!settled.capital) throw OrderlyEnd(0);
+    return *settled.capital;
   }
-  void pause_resume_GUI(const std::string& message) override { record("pause_resume_GUI", {message}); }
+  void pause_resume_GUI(const std::string& message) override {
+    record("pause_resume_GUI", {message});
+    closing::pause_notice_up();
+  }
   void display_target_profit_reached(double net_profit) override {
     record("display_target_profit_reached", {amount_text(net_profit)});
+    closing::end_window([] {}, closing_wait());
   }
-  void zero_balance() override { record("zero_balance"); }
-  void out_of_recovery_fund_GUI() override { record("out_of_recovery_fund_GUI"); }
+  void zero_balance() override {
+    record("zero_balance");
+    closing::end_window([] {}, closing_wait());
+  }
+  void out_of_recovery_fund_GUI() override {
+    record("out_of_recovery_fund_GUI");
+    closing::end_window([] {}, closing_wait());
+  }
+  // Like the real box, it writes nothing.
   void message_box(const std::string& title, const std::string& text, MessageKind kind) override {
     record("message_box", {title, text, kind == MessageKind::error ? "error" : "info"});
+  }
+
+ private:
+  Sleeper closing_wait() {
+    return [this](std::chrono::milliseconds wait) { closing_waits.push_back(wait); };
   }
 };
 

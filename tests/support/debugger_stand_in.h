@@ -5,8 +5,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "support/loopback_server.h"
 
 namespace velmora::testing {
 
@@ -19,8 +22,8 @@ class DebuggerStandIn {
                       "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
+    if (port_ <= 0) throw std::runtime_error("the debugger stand-in cannot bind a loopback port");
+    thread_ = serve_when_ready(server_, "the debugger stand-in");
   }
   DebuggerStandIn(const DebuggerStandIn&) = delete;
   DebuggerStandIn& operator=(const DebuggerStandIn&) = delete;

@@ -1,9 +1,10 @@
 #include "support/https_server.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include "support/loopback_server.h"
 
 namespace velmora::testing {
 namespace {
@@ -40,10 +41,7 @@ HttpsTestServer::HttpsTestServer() {
 void HttpsTestServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test HTTPS server cannot bind a loopback port");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  thread_ = serve_when_ready(*server_, "the test HTTPS server");
 }
 
 HttpsTestServer::~HttpsTestServer() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -157,6 +158,29 @@ struct Scenario {
 // Chromium at Chrome's address comes up this long after the ladder has begun.
 constexpr auto kLateStart = 2s;
 
+// Chromium at Chrome's address, started kLateStart after construction on a thread of its own that keeps
+// it until destruction: a child process dies with the thread that started it.
+class LateChromium {
+ public:
+  explicit LateChromium(std::optional<testing::HeadlessChromium>& chromium)
+      : thread_([&chromium, over = over_.get_future()] {
+          std::this_thread::sleep_for(kLateStart);
+          chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
+          over.wait();
+          chromium.reset();
+        }) {}
+  LateChromium(const LateChromium&) = delete;
+  LateChromium& operator=(const LateChromium&) = delete;
+  ~LateChromium() {
+    over_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> over_;
+  std::thread thread_;
+};
+
 void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, const std::string& failure,
                    bool ended, const fakes::FakeOperator& op, const std::vector<std::string>& edge_requests) {
   switch (s.outcome) {
@@ -167,7 +191,7 @@ void check_outcome(const Scenario& s, std::optional<Attachment>& attachment, con
                                                        webdriver::Deadline::after(20s));
       EXPECT_EQ(session.text(page_text), "the other page");
       webdriver::Transport raw(session.driver_url());
-      EXPECT_EQ(raw.get("Get Timeouts", "/session/" + session.id() + "/timeouts", 10s).at("pageLoad"),
+      EXPECT_EQ(raw.execute(webdriver::command::kGetTimeouts, {session.id()}, 10s).at("pageLoad"),
                 *s.page_load_ms);
       EXPECT_TRUE(edge_requests.empty());
       EXPECT_TRUE(op.calls.empty());
@@ -294,19 +318,19 @@ TEST(LadderTest, Scenarios) {
        std::nullopt,
        {"download_chromedriver_gui"}},
   };
-  // A browser of the test that held the lock before may still be on its way out.
-  for (const int port : {9898, 9222}) {
-    for (int tries = 0; tries < 60 && platform::accepts_connections("127.0.0.1", port, 250ms); ++tries) {
-      std::this_thread::sleep_for(250ms);
-    }
-    ASSERT_FALSE(platform::accepts_connections("127.0.0.1", port, 250ms))
-        << "port " << port << " is in use by another program; stop it before running this test";
-  }
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
+    // A browser of the scenario or the test before may still be on its way out, its port still open: a
+    // wait for a browser that is still starting would take it for the one to come.
+    for (const int port : {9898, 9222}) {
+      for (int tries = 0; tries < 60 && platform::accepts_connections("127.0.0.1", port, 250ms); ++tries) {
+        std::this_thread::sleep_for(250ms);
+      }
+      ASSERT_FALSE(platform::accepts_connections("127.0.0.1", port, 250ms))
+          << "port " << port << " is in use by another program; stop it before running this test";
+    }
     TempHome home;
     std::optional<testing::HeadlessChromium> chromium;
-    std::thread late_start;
     std::optional<fakes::FakeDriver> chrome_listener;
     std::optional<fakes::FakeDriver> edge_listener;
     if (s.chrome == Listening::chromium) chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
@@ -329,12 +353,8 @@ TEST(LadderTest, Scenarios) {
     std::optional<Attachment> attachment;
     std::string failure;
     bool ended = false;
-    if (s.chrome == Listening::late_chromium) {
-      late_start = std::thread([&] {
-        std::this_thread::sleep_for(kLateStart);
-        chromium.emplace(testing::fixture_url("webdriver_other.html"), 9898);
-      });
-    }
+    std::optional<LateChromium> late;
+    if (s.chrome == Listening::late_chromium) late.emplace(chromium);
     const auto began = std::chrono::steady_clock::now();
     try {
       attachment.emplace(driver_launcher(provisioning, op, s.start_wait));
@@ -345,7 +365,6 @@ TEST(LadderTest, Scenarios) {
       failure = error.what();
     }
     const auto took = std::chrono::steady_clock::now() - began;
-    if (late_start.joinable()) late_start.join();
     EXPECT_EQ(provisioning.names(), s.calls);
     if (s.chrome == Listening::late_chromium) {
       EXPECT_GE(took, kLateStart);

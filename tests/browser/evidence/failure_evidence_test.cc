@@ -52,6 +52,16 @@ void expect_page_evidence(const fs::path& folder, const std::string& reason) {
   EXPECT_NE(WorkFolder::read(folder / "failure.txt").find("failure: " + reason), std::string::npos);
 }
 
+// A scripted broker whose expiry check is the real page's, so that a session meets its page-failure stop.
+class ExpiryOnThePage : public fakes::FakeBroker {
+ public:
+  explicit ExpiryOnThePage(PageBroker& page) : page_(page) {}
+  void time_period_check() override { page_.time_period_check(); }
+
+ private:
+  PageBroker& page_;
+};
+
 TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
   WorkFolder folder;
   WorkFolder::write(kStatusFile, kControllerFile);
@@ -62,25 +72,25 @@ TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
   std::ostringstream err;
   const std::string reason = "module_functions time_period_check(): element not reachable!";
 
-  {
-    PageBroker broker(harness().session(), op, "M5", console, [&](const std::string& failure) {
-      save_failure_evidence(harness().session(), failure, err);
-    });
-    EXPECT_THROW(broker.time_period_check(), OrderlyEnd);
-  }
+  op.remembered = true;  // straight to trading, with no dialog
+  PageBroker page(harness().session(), op, "M5", console);
+  ExpiryOnThePage broker(page);
+  SessionSeams seams;
+  seams.before_failure_box = [&](const std::string& failure) {
+    save_failure_evidence(harness().session(), failure, err);
+  };
+  std::ostringstream out;
+  EXPECT_EQ(run_agent(
+                {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, out, err, seams),
+            0);
 
-  EXPECT_EQ(op.names(), std::vector<std::string>{"message_box"});
+  EXPECT_EQ(op.names(), (std::vector<std::string>{"check_trade_capital", "message_box"}));
   ASSERT_EQ(folders_at_box.size(), 1u) << "the evidence must be on disk when the box opens";
   expect_page_evidence(folders_at_box.front(), reason);
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
   EXPECT_EQ(console.str(), reason + "\n");  // standard output keeps only the page-failure line
   EXPECT_NE(err.str().find("evidence is in " + folders_at_box.front().string()), std::string::npos)
       << err.str();
-
-  // Once the broker is gone its hook is too: a later stop saves nothing.
-  fakes::FakeOperator later;
-  EXPECT_THROW(page_failure_stop(later, console, "later", "later"), OrderlyEnd);
-  EXPECT_EQ(evidence_folders().size(), 1u);
 }
 
 TEST(FailureEvidence, UnexpectedFailureSavesThePageOnlyOnceTheBrowserIsAttached) {
@@ -139,14 +149,23 @@ TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
   WorkFolder folder;
   WorkFolder::write(kStatusFile, kControllerFile);
   fakes::FakeOperator op;
+  op.remembered = true;
   std::ostringstream console;
-  {
-    PageFailureHookScope hook([](const std::string&) { throw std::runtime_error("disk full"); });
-    EXPECT_THROW(page_failure_stop(op, console, "line", "box"), OrderlyEnd);
-  }
-  EXPECT_EQ(op.calls, (std::vector<fakes::RecordedCall>{{"message_box", {"Error", "box", "error"}, ""}}));
+  fakes::FakeBroker broker;
+  broker.before_call = [&](const std::string& name) {
+    if (name == "time_period_check") page_failure_stop(op, console, "line", "box");
+  };
+  SessionSeams seams;
+  seams.before_failure_box = [](const std::string&) { throw std::runtime_error("disk full"); };
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_agent(
+                {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err, seams),
+            0);
+  EXPECT_EQ(op.calls.back(), (fakes::RecordedCall{"message_box", {"Error", "box", "error"}, ""}));
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
   EXPECT_EQ(console.str(), "line\n");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(FailureEvidence, ADriverThatDoesNotAnswerCostsTheScreenshotNotTheFailure) {
@@ -162,7 +181,9 @@ TEST(FailureEvidence, ADriverThatDoesNotAnswerCostsTheScreenshotNotTheFailure) {
 
   const auto saved = save_failure_evidence(session, "the page went blank", err);
 
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kEvidenceBudget);
+  // The budget went to the stalled screenshot; the transfer's own timer may fire a millisecond before the
+  // budget as this test's clock counts it.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kEvidenceBudget - std::chrono::milliseconds(100));
   ASSERT_TRUE(saved);
   EXPECT_NE(WorkFolder::read(*saved / "failure.txt").find("failure: the page went blank"), std::string::npos);
   EXPECT_FALSE(fs::exists(*saved / "page.png"));

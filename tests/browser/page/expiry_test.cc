@@ -176,9 +176,10 @@ TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) 
   EXPECT_EQ(console.str().rfind("An error occurred: ", 0), 0u);
 
   open_page("page_expiry.html", {{"shows", "00:01:00"}, {"header", "missing"}});
-  EXPECT_THROW(broker.time_period_check(), OrderlyEnd);
-  EXPECT_EQ(op.names(), std::vector<std::string>{"message_box"});
-  EXPECT_EQ(folder.trade_status(), "stop");
+  // The stop is the session's to carry out: the page only reports it.
+  EXPECT_THROW(broker.time_period_check(), PageFailure);
+  EXPECT_TRUE(op.calls.empty());
+  EXPECT_EQ(folder.trade_status(), "active");
 }
 
 }  // namespace

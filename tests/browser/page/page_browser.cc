@@ -68,14 +68,14 @@ void expect_page_failure_stop(const PageOperation& operation, const std::string&
   try {
     operation(op, console);
     ADD_FAILURE() << "the operation returned; expected the page-failure stop";
-  } catch (const OrderlyEnd& end) {
-    EXPECT_EQ(end.exit_status(), 0);
+  } catch (const PageFailure& stop) {
+    EXPECT_EQ(stop.console_text(), console_text);
+    EXPECT_EQ(stop.box_text(), box_text);
   }
   EXPECT_EQ(console.str(), console_text + "\n");
-  const std::vector<fakes::RecordedCall> expected_calls = {
-      {"message_box", {"Error", box_text, "error"}, "active"}};
-  EXPECT_EQ(op.calls, expected_calls);
-  EXPECT_EQ(folder.trade_status(), "stop");
+  // The session shows the box and writes "stop"; the page only reports.
+  EXPECT_TRUE(op.calls.empty());
+  EXPECT_EQ(folder.trade_status(), "active");
 }
 
 }  // namespace velmora::page::testing

@@ -48,8 +48,7 @@ class StatusFolder {
 };
 
 // Runs a page operation that must end in the page-failure stop, and checks the stop: the console line,
-// then the "Error" box with box_text while the status file still reads "active", then "stop" in it and an
-// orderly end with status 0.
+// and the stop's texts handed to the session, with no box shown and the status file still "active".
 void expect_page_failure_stop(const PageOperation& operation, const std::string& console_text,
                               const std::string& box_text);
 
@@ -65,8 +64,8 @@ void expect_failure_passes(const PageOperation& operation) {
     ADD_FAILURE() << "the operation returned; expected " << typeid(Failure).name();
   } catch (const std::exception& failure) {
     EXPECT_EQ(typeid(failure), typeid(Failure)) << typeid(failure).name() << ": " << failure.what();
-  } catch (const OrderlyEnd&) {
-    ADD_FAILURE() << "the operation ended the session; expected its failure to pass";
+  } catch (const PageFailure&) {
+    ADD_FAILURE() << "the operation made a page-failure stop; expected its failure to pass";
   }
   EXPECT_TRUE(op.calls.empty());
   EXPECT_EQ(console.str(), "");

@@ -26,7 +26,7 @@ TEST(DriverServiceTest, StartsReadyOnItsOwnPortAndStopsWithTheService) {
     EXPECT_NE(first.port(), second.port());
     pid = first.process_id();
     Transport transport(first.url());
-    EXPECT_TRUE(transport.get("Status", "/status", 10s).at("ready").get<bool>());
+    EXPECT_TRUE(transport.execute(command::kStatus, {}, 10s).at("ready").get<bool>());
   }
   EXPECT_FALSE(process_exists(pid));
 }

@@ -19,9 +19,10 @@ using fakes::FakeDriver;
 
 const Locator kAnything{Strategy::class_name, "anything"};
 
-enum class Kind { timeout, no_such_element, stale, intercepted, general };
+enum class Kind { timeout, no_such_element, stale, intercepted, general, transport };
 
 Kind kind_of(const WebDriverError& error) {
+  if (dynamic_cast<const TransportError*>(&error)) return Kind::transport;
   if (dynamic_cast<const TimeoutError*>(&error)) return Kind::timeout;
   if (dynamic_cast<const NoSuchElementError*>(&error)) return Kind::no_such_element;
   if (dynamic_cast<const StaleElementError*>(&error)) return Kind::stale;
@@ -74,7 +75,7 @@ TEST(MisbehavingDriverTest, AnErrorStringAlreadyInTheMessageIsSaidOnce) {
   EXPECT_STREQ(WebDriverError("", "Find Element: no reply").what(), "Find Element: no reply");
 }
 
-TEST(MisbehavingDriverTest, BrokenRepliesAreGeneralErrorsNamingTheCommand) {
+TEST(MisbehavingDriverTest, BrokenRepliesAreTransportErrorsNamingTheCommand) {
   struct Case {
     std::string name;
     FakeDriver::Handler reply;
@@ -117,7 +118,7 @@ TEST(MisbehavingDriverTest, BrokenRepliesAreGeneralErrorsNamingTheCommand) {
       session.find(kAnything);
       ADD_FAILURE() << "no error";
     } catch (const WebDriverError& error) {
-      EXPECT_EQ(kind_of(error), Kind::general);
+      EXPECT_EQ(kind_of(error), Kind::transport);
       EXPECT_EQ(error.code(), "");
       EXPECT_NE(std::string(error.what()).find("Find Element: "), std::string::npos) << error.what();
       EXPECT_NE(std::string(error.what()).find(c.expected_text), std::string::npos) << error.what();
@@ -137,6 +138,7 @@ TEST(MisbehavingDriverTest, NoDriverListening) {
     Session::create("http://127.0.0.1:" + std::to_string(port), json::object());
     ADD_FAILURE() << "no error";
   } catch (const WebDriverError& error) {
+    EXPECT_EQ(kind_of(error), Kind::transport);
     EXPECT_NE(std::string(error.what()).find("New Session: cannot connect to the driver"), std::string::npos)
         << error.what();
   }
@@ -156,7 +158,7 @@ TEST(MisbehavingDriverTest, SlowRepliesRunIntoTheRequestLimit) {
     session.click(Element{"e1"});
     ADD_FAILURE() << "no error";
   } catch (const WebDriverError& error) {
-    EXPECT_EQ(error.code(), "");
+    EXPECT_EQ(kind_of(error), Kind::transport);
     EXPECT_NE(std::string(error.what()).find("Element Click: no answer from the driver"), std::string::npos)
         << error.what();
   }

@@ -139,7 +139,7 @@ TEST_F(SessionTest, RefreshNavigateSourceAndScreenshot) {
 TEST_F(SessionTest, PageLoadTimeoutReachesTheDriver) {
   session().set_page_load_timeout(60s);
   Transport raw(harness_->driver_url());
-  const json timeouts = raw.get("Get Timeouts", "/session/" + session().id() + "/timeouts", 10s);
+  const json timeouts = raw.execute(command::kGetTimeouts, {session().id()}, 10s);
   EXPECT_EQ(timeouts.at("pageLoad"), 60000);
 }
 

@@ -62,6 +62,19 @@ def _port_open(port):
     return False
 
 
+def wait_serving(url, timeout=10):
+    """Returns once url answers a GET; raises, naming it, when it does not within timeout seconds."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            urllib.request.urlopen(url, timeout=2).read()
+            return
+        except OSError as error:
+            if time.time() >= deadline:
+                raise RuntimeError("nothing answers at %s within %ss: %s" % (url, timeout, error)) from None
+            time.sleep(0.05)
+
+
 def write_png(path, width=400, height=200, rgb=(0x52, 0x55, 0x61)):
     """A plain one-colour PNG, enough for a window background."""
     row = b"\x00" + bytes(rgb) * width
@@ -208,6 +221,18 @@ class Screen:
     def texts(self, title):
         """The widget texts of the mapped toplevels titled title, in creation order."""
         return [w["text"] for w in self.widgets() if w["title"] == title and w["mapped"] and w["text"]]
+
+    def wait_texts(self, title, timeout=10):
+        """The texts of the window titled title once it has finished drawing: two reads in a row that agree
+        and are not empty (or the last read, at the time limit)."""
+        deadline = time.time() + timeout
+        last = None
+        while True:
+            texts = self.texts(title)
+            if (texts and texts == last) or time.time() >= deadline:
+                return texts
+            last = texts
+            time.sleep(0.05)
 
     def screenshot(self, window, name):
         path = os.path.join(self.shots, name + ".png")
@@ -475,6 +500,7 @@ class Rig:
         self.display = Display(self.folder)
         self.screen = Screen(self.display, self.folder)
         self.server = PageServer().start()
+        wait_serving(self.server.url())
         if self.browser:
             self.start_browser()
 

@@ -35,8 +35,7 @@ class Scenario(unittest.TestCase):
     def dismiss(self, rig, agent, title, keys, shot=None):
         """Waits for the window, keeps its texts (and a picture), presses the keys, waits for it to go."""
         window = rig.screen.wait_window(title, WINDOW_WAIT, agent)
-        time.sleep(0.3)  # let the window finish drawing before reading it
-        texts = rig.screen.texts(title)
+        texts = rig.screen.wait_texts(title)
         if shot:
             rig.screen.screenshot(window, shot)
         rig.screen.press(window, *keys)
@@ -146,8 +145,7 @@ class Pause(Scenario):
             status.write("pause")
 
             window = rig.screen.wait_window("Trading Paused", WINDOW_WAIT, agent)
-            time.sleep(0.3)
-            self.assertEqual(rig.screen.texts("Trading Paused"), ["Trading has been paused.", "OK"])
+            self.assertEqual(rig.screen.wait_texts("Trading Paused"), ["Trading has been paused.", "OK"])
             self.assertEqual(status.statuses(by=None), ["pause", "idle"])
             self.assertEqual(len(self.trades(rig)), 1, "no trade while the notice is up")
             rig.screen.press(window, "Tab", "space")
@@ -252,8 +250,7 @@ class HeaderCovered(Scenario):
             status = rig.work()
             agent = rig.start_agent(status, settings())
             window = rig.screen.wait_window("Error", WINDOW_WAIT, agent)
-            time.sleep(0.3)
-            self.assertIn(self.LINE, rig.screen.texts("Error"))
+            self.assertIn(self.LINE, rig.screen.wait_texts("Error"))
             self.assertEqual(status.statuses(by=None), [], "nothing is written while the box is up")
             rig.screen.press(window, "Return")
             self.assertEnded(agent, 0)

@@ -35,7 +35,7 @@ class AttributionScenario(Scenario):
         """The "Error" box naming the reason, dismissed; exit status 1; "stop" written last; the reason as
         the first line on standard error that is not the journal's."""
         window = rig.screen.wait_window("Error", WINDOW_WAIT, agent)
-        texts = rig.screen.texts("Error")
+        texts = rig.screen.wait_texts("Error")
         rig.screen.press(window, "Return")
         self.assertEnded(agent, 1)
         reasons = [line for line in agent.stderr().splitlines() if not line.startswith(JOURNAL_LINES)]

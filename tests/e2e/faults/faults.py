@@ -117,8 +117,7 @@ class FaultScenario(unittest.TestCase):
     def failure_path(self, rig, agent, named=None):
         """The error box, dismissed; exit status 1; a first line on standard error saying why."""
         window = rig.screen.wait_window("Error", WINDOW_WAIT, agent)
-        time.sleep(0.3)
-        texts = rig.screen.texts("Error")
+        texts = rig.screen.wait_texts("Error")
         rig.screen.press(window, "Return")
         self.assertEqual(agent.wait(30), 1, "stdout:\n%s\nstderr:\n%s" % (agent.stdout(), agent.stderr()))
         lines = reason_lines(agent.stderr())

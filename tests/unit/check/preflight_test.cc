@@ -1,4 +1,4 @@
-// The preflight's judgements that need no browser: how a status file's bytes are read, the settings and the
+// The preflight's judgements that need no browser: what the status file holds, the settings and the
 // driver's fit, the ladder line, and the two ways the report is printed.
 #include <gtest/gtest.h>
 
@@ -15,51 +15,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ContentCase {
-  const char* name;
-  std::string bytes;
-  bool utf16;
-  bool utf8_bom;
-  std::string line_ends;
-  std::optional<std::string> trade_status;
-};
-
-TEST(StatusContent, ReadsEncodingLineEndsAndTheStatus) {
-  const std::vector<ContentCase> cases = {
-      {"LF", "BOT_NAME: x\nTRADE_STATUS: resume\n", false, false, "LF", "resume"},
-      {"CR LF", "TRADE_STATUS: pause\r\nBOT_NAME: x\r\n", false, false, "CR LF", "pause"},
-      {"mixed", "A: 1\r\nTRADE_STATUS: idle\n", false, false, "mixed (LF, CR LF)", "idle"},
-      {"no line end", "TRADE_STATUS: stop", false, false, "none", "stop"},
-      {"UTF-8 mark before the first line", "\xEF\xBB\xBFTRADE_STATUS: resume\r\n", false, true, "CR LF",
-       "resume"},
-      {"key with blanks around it", "  TRADE_STATUS  :  hold_pause \n", false, false, "LF", "hold_pause"},
-      {"no TRADE_STATUS line", "STATUS: resume\nTRADE_STATUSES: x\n", false, false, "LF", std::nullopt},
-      {"empty", "", false, false, "none", std::nullopt},
-      {"UTF-16 LE with its mark", std::string("\xFF\xFET\0R\0", 6), true, false, "", std::nullopt},
-      {"UTF-16 BE with its mark", std::string("\xFE\xFF\0T\0R", 6), true, false, "", std::nullopt},
-      {"UTF-16 without a mark", std::string("T\0R\0A\0", 6), true, false, "", std::nullopt},
+TEST(StatusFileCheck, ReportsWhatTheAgentsReaderSawAndLeavesTheFolderAsItWas) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Mark mark;
+    std::string reason;  // the whole reason, or for a failure a part of it
   };
-  for (const ContentCase& c : cases) {
+  const std::vector<Case> cases = {
+      {"CR LF", "BOT_NAME: x\r\nTRADE_STATUS: resume\r\n", Mark::ok,
+       "TRADE_STATUS \"resume\", UTF-8, line ends CR LF, the folder is writable"},
+      {"byte-order mark", "\xEF\xBB\xBFTRADE_STATUS:  pause \n", Mark::ok,
+       "TRADE_STATUS \"pause\", UTF-8 with a byte-order mark, line ends LF, the folder is writable"},
+      {"UTF-16", std::string("\xFF\xFET\0R\0A\0D\0E\0_\0", 14), Mark::fail, "is UTF-16 little-endian text"},
+      {"no TRADE_STATUS line", "STATUS: resume\n", Mark::fail, "has no TRADE_STATUS line"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StatusContent content = inspect_status_content(c.bytes);
-    EXPECT_EQ(content.utf16, c.utf16);
-    EXPECT_EQ(content.utf8_bom, c.utf8_bom);
-    EXPECT_EQ(content.line_ends, c.line_ends);
-    EXPECT_EQ(content.trade_status, c.trade_status);
+    velmora::testing::ScratchFolder folder;
+    { std::ofstream(folder.path() / "default_values.txt", std::ios::binary) << c.bytes; }
+    const Finding finding = check_status_file(folder.path());
+    EXPECT_EQ(finding.mark, c.mark) << finding.reason;
+    if (c.mark == Mark::ok) {
+      EXPECT_EQ(finding.reason, c.reason);
+    } else {
+      EXPECT_NE(finding.reason.find(c.reason), std::string::npos) << finding.reason;
+      EXPECT_NE(finding.reason.find("default_values.txt"), std::string::npos) << finding.reason;
+    }
+    std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator());
+    ASSERT_EQ(entries.size(), 1U);
+    std::ifstream in(entries.front(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
   }
-}
-
-TEST(StatusFileCheck, LeavesTheFolderAsItWas) {
-  velmora::testing::ScratchFolder folder;
-  const std::string bytes = "BOT_NAME: x\r\nTRADE_STATUS: resume\r\n";
-  { std::ofstream(folder.path() / "default_values.txt", std::ios::binary) << bytes; }
-  const Finding finding = check_status_file(folder.path());
-  EXPECT_EQ(finding.mark, Mark::ok) << finding.reason;
-  EXPECT_EQ(finding.reason, "TRADE_STATUS \"resume\", UTF-8, line ends CR LF, the folder is writable");
-  std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator());
-  ASSERT_EQ(entries.size(), 1U);
-  std::ifstream in(entries.front(), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
 TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "coordination/closing_sequences.h"
 #include "coordination/status_file.h"
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
@@ -29,8 +30,36 @@ constexpr std::string_view kControllerFile = "BOT_NAME: velmora\nTRADE_STATUS: r
 
 enum class End { orderly, script_ended };
 
-class Session : public ::testing::Test {
+// Everything a test of the session records or arranges, apart from its working folder.
+struct SessionState {
+  FakeBroker broker;
+  FakeOperator op;
+  Names journal;  // every call of both fakes and every seam, in order
+  std::function<void(const std::string&)> seams_before_box;
+  std::string status_before_evidence;
+  std::string failing_call;
+  std::string failure;
+  std::deque<std::string> drawn;
+  std::vector<Books> books;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void(std::size_t)> on_sleep;
+  std::string printed;
+  std::string printed_before_attach;
+  std::string errors;
+  int attaches = 0;
+};
+
+class Session : public ::testing::Test, protected SessionState {
  protected:
+  // Each row of a table starts here, as each test does: a new working folder with the controller's
+  // file, new fakes, nothing recorded.
+  void fresh() {
+    folder.reset();
+    folder.emplace();
+    static_cast<SessionState&>(*this) = SessionState{};
+    SetUp();
+  }
+
   void SetUp() override {
     WorkFolder::write(kStatusFile, kControllerFile);
     broker.watched_status_file = kStatusFile;
@@ -108,22 +137,7 @@ class Session : public ::testing::Test {
     return {it, journal.end()};
   }
 
-  WorkFolder folder;
-  FakeBroker broker;
-  FakeOperator op;
-  Names journal;  // every call of both fakes and every seam, in order
-  std::function<void(const std::string&)> seams_before_box;
-  std::string status_before_evidence;
-  std::string failing_call;
-  std::string failure;
-  std::deque<std::string> drawn;
-  std::vector<Books> books;
-  std::vector<std::chrono::milliseconds> sleeps;
-  std::function<void(std::size_t)> on_sleep;
-  std::string printed;
-  std::string printed_before_attach;
-  std::string errors;
-  int attaches = 0;
+  std::optional<WorkFolder> folder{std::in_place};
 };
 
 Names stakes(std::initializer_list<double> amounts) {
@@ -133,6 +147,7 @@ Names stakes(std::initializer_list<double> amounts) {
 }
 
 TEST_F(Session, EachCycleRunsItsStepsInOrder) {
+  op.remembered = true;  // no dialog, whose statuses would rewrite the file
   broker.balance_text = "1,000.00";
   script("W");
   EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
@@ -207,7 +222,7 @@ TEST_F(Session, SlideWithThresholdOneTurnsOnEveryLoss) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.period) + " " + c.first_direction);
-    broker = FakeBroker{};
+    fresh();
     script("LLWL");
     EXPECT_EQ(run({{"TRADE_STYLE", "Slide"},
                    {"TIME_PERIOD", c.period},
@@ -231,9 +246,7 @@ TEST_F(Session, ADrawInTheFirstCycleBooksNothingAndRunsTheWinTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    broker = FakeBroker{};
-    op.calls.clear();
-    books.clear();
+    fresh();
     script("D");
     EXPECT_EQ(run({{"TARGET_PROFIT", c.target}, {"TIME_PERIOD", "M1"}}), c.end);
     EXPECT_EQ(broker.stakes(), c.stakes);
@@ -280,21 +293,120 @@ TEST_F(Session, StartingBalanceEightRecoversWithAWinAtTheBaseStake) {
 }
 
 TEST_F(Session, TheSettledTradeCapitalIsTheOneTheLossTestUses) {
-  broker.balance_text = "50";
-  op.capital_answer = 2;  // the setting 0 is replaced: 2 - 1 covers the stake 1, 2 - 2.09 not 1.09
+  broker.balance_text = "3";
   script("LLL");
+  // The setting 0 is replaced by the balance the dialog offers: 3 - 1 covers the stake 1.09, 3 - 2.09
+  // not; with the setting's 0 the first loss would end the session.
   EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
-  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"0.0", "50.0"}, "resume"}));
+  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"0.0", "3.0"}, "resume"}));
   EXPECT_EQ(broker.stakes(), stakes({1, 1.09}));
   EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
 }
 
 TEST_F(Session, ACapitalCheckThatEndsTheSessionPlacesNoTrade) {
-  op.capital_check_ends_session = true;
+  struct Case {
+    const char* what;
+    const char* capital;
+    bool dialog_accepted;
+    const char* final_status;
+    std::size_t closing_waits;
+  } cases[] = {
+      {"a capital above the balance", "5000", true, "none", 1},
+      {"the dialog cancelled", "0", false, "stop", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    op.dialog_answer = CapitalAnswer{c.dialog_accepted, false};
+    script("W");
+    EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", c.capital}, {"TIME_PERIOD", "M1"}}), 0);
+    EXPECT_EQ(op.calls,
+              (std::vector<RecordedCall>{
+                  {"check_trade_capital", {amount_text(std::stod(c.capital)), "1000.0"}, "resume"}}));
+    EXPECT_EQ(broker.names(), Names{"balance_start"});
+    EXPECT_EQ(fakes::trade_status_in(kStatusFile), c.final_status);
+    EXPECT_EQ(op.closing_waits.size(), c.closing_waits);
+    EXPECT_EQ(errors, "");
+  }
+}
+
+TEST_F(Session, EachEndWritesItsClosingStatusesInOrder) {
+  struct Case {
+    const char* what;
+    Environment env;
+    const char* balance;
+    const char* outcomes;
+    std::vector<RecordedCall> windows;  // after the capital check, with the status each one found
+    std::size_t closing_waits;
+    const char* final_status;
+  } cases[] = {
+      {"target reached",
+       {{"TARGET_PROFIT", "0"}},
+       "1000",
+       "W",
+       {{"display_target_profit_reached", {amount_text((1000 + 0.92) - 1000)}, "idle"}},
+       1,
+       "active"},
+      {"zero balance", {{"TRADE_CAPITAL", "1"}}, "1", "L", {{"zero_balance", {}, "idle"}}, 1, "active"},
+      {"out of recovery fund",
+       {{"TRADE_CAPITAL", "1"}},
+       "1000",
+       "L",
+       {{"out_of_recovery_fund_GUI", {}, "idle"}},
+       1,
+       "active"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    broker.balance_text = c.balance;
+    script(c.outcomes);
+    Environment env = c.env;
+    env.emplace("TIME_PERIOD", "M1");
+    EXPECT_EQ(run_whole_agent(env), 0);
+    std::vector<RecordedCall> windows = op.calls;
+    windows.erase(windows.begin());
+    EXPECT_EQ(windows, c.windows);
+    // "idle" for the reload, the window's own "idle", "active", the wait, "none", and "active" again.
+    EXPECT_EQ(broker.calls.back(), (RecordedCall{"reload", {}, "idle"}));
+    EXPECT_EQ(op.closing_waits,
+              std::vector<std::chrono::milliseconds>(c.closing_waits, closing::kClosingWait));
+    EXPECT_EQ(fakes::trade_status_in(kStatusFile), c.final_status);
+    EXPECT_EQ(errors, "");
+  }
+}
+
+TEST_F(Session, APageFailureStopSavesTheEvidenceShowsItsBoxThenWritesStop) {
   script("W");
-  EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", "5000"}, {"TIME_PERIOD", "M1"}}), 0);
-  EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{"check_trade_capital", {"5000.0", "1000.0"}, "resume"}}));
-  EXPECT_EQ(broker.names(), Names{"balance_start"});
+  broker.before_call = [this, scripted = broker.before_call](const std::string& name) {
+    scripted(name);
+    if (name == "enter_trade") throw PageFailure("module_functions enter_trade(): no call button", "No call");
+  };
+  seams_before_box = [this](const std::string& reason) {
+    status_before_evidence = fakes::trade_status_in(kStatusFile);
+    journal.push_back("before_failure_box: " + reason);
+  };
+  EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
+  EXPECT_EQ(Names(journal.end() - 3, journal.end()),
+            (Names{"enter_trade", "before_failure_box: module_functions enter_trade(): no call button",
+                   "op.message_box"}));
+  // Unlike a failure, "stop" comes only once the box has been closed.
+  EXPECT_EQ(status_before_evidence, "resume");
+  EXPECT_EQ(op.calls.back(), (RecordedCall{"message_box", {"Error", "No call", "error"}, "resume"}));
+  EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
+  EXPECT_EQ(errors, "");
+
+  // Evidence that cannot be saved costs nothing: the box and "stop" still follow.
+  fresh();
+  script("W");
+  broker.before_call = [scripted = broker.before_call](const std::string& name) {
+    scripted(name);
+    if (name == "enter_trade") throw PageFailure("line", "box");
+  };
+  seams_before_box = [](const std::string&) { throw std::runtime_error("disk full"); };
+  EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
+  EXPECT_EQ(op.calls.back(), (RecordedCall{"message_box", {"Error", "box", "error"}, "resume"}));
+  EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
   EXPECT_EQ(errors, "");
 }
 
@@ -309,9 +421,8 @@ TEST_F(Session, TargetProfitZeroEndsAtTheFirstCycleNotBelowTheStart) {
 TEST_F(Session, AnyOtherTradeStyleNeverTurnsAndNeverStops) {
   for (const char* style : {"Martingale", "slide", "oscillate", ""}) {
     SCOPED_TRACE(style);
-    broker = FakeBroker{};
+    fresh();
     broker.balance_text = "3";
-    op.calls.clear();
     script("LLLW");
     // Either stop test would end this session at once: a target of 0, a capital of 1.
     EXPECT_EQ(
@@ -327,10 +438,10 @@ TEST_F(Session, AnyOtherTradeStyleNeverTurnsAndNeverStops) {
 
 TEST_F(Session, AmberSwitchesPairAfterSizingAndBeforeTheFallBack) {
   broker.balance_text = "3";
-  op.capital_answer = 50;
   broker.rate_off_answers = {false, true};
   script("LLW");
-  EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}),
+  // A style without stop tests, so that the capital of 3 does not end the session at the second loss.
+  EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TRADE_STYLE", "Martingale"}, {"TIME_PERIOD", "M1"}}),
             End::script_ended);
   const Names cycle = {"time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
                        "percentage_check"};
@@ -361,7 +472,7 @@ TEST_F(Session, AmberChecksTheRateOnlyInCyclesThatGoOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition);
-    broker = FakeBroker{};
+    fresh();
     broker.rate_off_answers = {true};
     script("LW");
     EXPECT_EQ(run({{"BOT_VERSION", c.edition}, {"TARGET_PROFIT", "0"}, {"TIME_PERIOD", "M1"}}), End::orderly);
@@ -376,10 +487,8 @@ TEST_F(Session, CobaltAndIndigoTakeThePayoutRateFromThePage) {
   } cases[] = {{"cobalt", 0.85}, {"indigo", 0.85}, {"Cobalt", 0.92}, {"INDIGO", 0.92}, {"amber", 0.92}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition);
-    broker = FakeBroker{};
+    fresh();
     broker.payout_rate = 0.85;
-    journal.clear();
-    books.clear();
     script("LW");
     EXPECT_EQ(run({{"BOT_VERSION", c.edition},
                    {"PROFIT_PERCENT", "0.92"},
@@ -399,8 +508,11 @@ TEST_F(Session, CobaltAndIndigoTakeThePayoutRateFromThePage) {
 }
 
 TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
+  op.remembered = true;  // no dialog, whose "idle" and "resume" would overwrite the pause
   WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
-  on_sleep = [](std::size_t n) {
+  std::string held;
+  on_sleep = [&held](std::size_t n) {
+    if (n == 1) held = fakes::trade_status_in(kStatusFile);
     if (n == 2) WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
   };
   script("L");
@@ -410,6 +522,7 @@ TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
             (Names{"balance_start", "op.check_trade_capital", "time_period_check", "op.pause_resume_GUI",
                    "sleep", "sleep", "enter_trade_amount"}));
   EXPECT_EQ(op.calls.at(1), (RecordedCall{"pause_resume_GUI", {"Trading has been paused."}, "pause"}));
+  EXPECT_EQ(held, "hold_pause");  // the notice's own "idle" gives way to it once OK is pressed
   EXPECT_EQ(broker.calls_named("enter_trade_amount").at(0).trade_status, "resume");
   EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
   EXPECT_EQ(op.calls_named("pause_resume_GUI").size(), 1u);  // the second cycle finds "resume"
@@ -424,7 +537,8 @@ TEST_F(Session, TheStartingBalanceIsPrintedInShortestForm) {
                {"0.1", "Starting Balance 0.1\n"},
                {"1,000,000.5", "Starting Balance 1000000.5\n"}};
   for (const Case& c : cases) {
-    broker = FakeBroker{};
+    SCOPED_TRACE(c.shown);
+    fresh();
     broker.balance_text = c.shown;
     script("");
     run({{"TIME_PERIOD", "M1"}});
@@ -443,10 +557,8 @@ TEST_F(Session, AnUnreadableBalanceFailsBeforeTheCapitalCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    WorkFolder::write(kStatusFile, kControllerFile);
-    broker = FakeBroker{};
+    fresh();
     broker.balance_text = c.shown;
-    op.calls.clear();
     script("");
     EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
     // "stop" stands while the box is up.
@@ -492,9 +604,7 @@ TEST_F(Session, AnUnexpectedFailureWritesStopBeforeTheBoxAndFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WorkFolder::write(kStatusFile, kControllerFile);
-    broker = FakeBroker{};
-    op.calls.clear();
+    fresh();
     script("W");
     failing_call = "enter_trade";
     failure = c.message;
@@ -510,7 +620,6 @@ TEST_F(Session, AnUnexpectedFailureWritesStopBeforeTheBoxAndFails) {
       status_before_evidence = fakes::trade_status_in(kStatusFile);
       journal.push_back("before_failure_box");
     };
-    journal.clear();
     EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
     ASSERT_EQ(op.calls.size(), 2u);
     EXPECT_EQ(op.calls[1].name, "message_box");
@@ -547,9 +656,7 @@ TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    broker = FakeBroker{};
-    op.calls.clear();
-    attaches = 0;
+    fresh();
     script("");
     EXPECT_EQ(run_whole_agent(c.env), 2);
     EXPECT_EQ(attaches, 1);
@@ -563,7 +670,9 @@ TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
 
 TEST_F(Session, APayoutRateOfZeroFromThePageIsRefusedBeforeAnyTrade) {
   for (double rate : {0.0, -0.85}) {
-    broker = FakeBroker{};
+    SCOPED_TRACE(rate);
+    fresh();
+    op.remembered = true;  // no dialog, whose statuses would rewrite the file
     broker.payout_rate = rate;
     script("W");
     EXPECT_EQ(run_whole_agent({{"BOT_VERSION", "cobalt"}, {"TIME_PERIOD", "M1"}}), 2);
@@ -583,7 +692,8 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
       {[] { throw std::runtime_error("no browser answers"); }, 1, {"message_box"}},
   };
   for (const Case& c : cases) {
-    op.calls.clear();
+    SCOPED_TRACE(c.status);
+    fresh();
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_agent(
@@ -598,7 +708,7 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
     EXPECT_EQ(op.names(), c.windows);
   }
   // On a normal attach the settings lines follow it.
-  broker = FakeBroker{};
+  fresh();
   script("");
   run_whole_agent({{"STACK_METHOD", "odd"}, {"TIME_PERIOD", "M1"}});
   EXPECT_EQ(printed_before_attach, "");

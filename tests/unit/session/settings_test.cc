@@ -158,5 +158,12 @@ TEST(Settings, ErrorMessagesStayOnOneLine) {
   }
 }
 
+TEST(Settings, EnvironmentSnapshotOfTheProcessEntries) {
+  const char* const entries[] = {"TRADE_AMOUNT=2", "=C:=C:\\work", "EMPTY=", "NO_EQUALS", "URL=a=b", nullptr};
+  const Environment env = environment_from(entries);
+  EXPECT_EQ(env, (Environment{{"TRADE_AMOUNT", "2"}, {"EMPTY", ""}, {"URL", "a=b"}}));
+  EXPECT_TRUE(environment_from(nullptr).empty());
+}
+
 }  // namespace
 }  // namespace velmora

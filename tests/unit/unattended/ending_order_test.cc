@@ -61,18 +61,25 @@ TEST_F(EndingOrder, AnUnexpectedFailureWritesStopBeforeItsBoxAndExitsOne) {
 
 TEST_F(EndingOrder, APageFailureStopShowsItsBoxThenWritesStopAndEndsInOrder) {
   std::ostringstream console;
-  try {
-    page::page_failure_stop(op, console, "module_functions enter_trade(): no call button",
-                            "Call button not found");
-    FAIL() << "the stop returned";
-  } catch (const OrderlyEnd& end) {
-    EXPECT_EQ(end.exit_status(), 0);
-  }
+  fakes::FakeBroker broker;
+  broker.payouts = {0};
+  broker.before_call = [&](const std::string& name) {
+    if (name == "enter_trade") {
+      page::page_failure_stop(op, console, "module_functions enter_trade(): no call button",
+                              "Call button not found");
+    }
+  };
+  op.remembered = true;  // straight to trading, with no dialog
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_agent(
+      {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(console.str(), "module_functions enter_trade(): no call button\n");
-  EXPECT_EQ(
-      op.calls,
-      (std::vector<RecordedCall>{{"message_box", {"Error", "Call button not found", "error"}, "resume"}}));
+  EXPECT_EQ(op.calls.back(),
+            (RecordedCall{"message_box", {"Error", "Call button not found", "error"}, "resume"}));
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

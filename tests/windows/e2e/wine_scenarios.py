@@ -227,7 +227,9 @@ class DriverDiesWithAgent(Scenario):
                 time.sleep(0.1)
             self.assertIsNotNone(beat(), "the agent never started the stand-in driver")
             parent, first = beat()
-            time.sleep(0.5)
+            deadline = time.time() + 10
+            while (beat() or (parent, first))[1] <= first and time.time() < deadline:
+                time.sleep(0.1)
             self.assertGreater(beat()[1], first, "the stand-in beats while the agent runs")
 
             killer = rig.run_windows("driver_stand_in", "terminate", str(parent))
@@ -238,6 +240,39 @@ class DriverDiesWithAgent(Scenario):
             time.sleep(1.5)
             self.assertEqual(beat()[1], last, "the stand-in driver outlived the agent")
             self.assertEqual(status.statuses(by=None), [])
+
+
+class Preflight(Scenario):
+    """velmora-check.exe beside the agent, started as the controller starts the agent: every check passes on a
+    ready set-up, and the page, the status file and the driver folder are left as they were."""
+
+    def test_ready(self):
+        with WineRig() as rig:
+            status = rig.work()
+            driver = rig.place_driver()
+            with open(driver, "rb") as f:
+                driver_bytes = f.read()
+            before = status.raw()
+            env = rig._wine_env()
+            env.update(settings())
+            check = os.path.join(rig.program_folder, "velmora-check.exe")
+            # Output into files: the Linux driver that the check starts outlives it and keeps its handles.
+            out_path = rig.path("check.stdout")
+            with open(out_path, "w") as out:
+                returncode = subprocess.run(["wine", check], cwd=status.folder, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT, timeout=120,
+                                            start_new_session=True).returncode
+            with open(out_path) as f:
+                output = f.read().replace("\r\n", "\n")
+            self.assertEqual(returncode, 0, output)
+            self.assertEqual(output.splitlines()[-1], "ready: every check passed", output)
+            self.assertIn('[ ok ] status file: TRADE_STATUS "resume", UTF-8, line ends CR LF', output)
+            self.assertIn("[ ok ] page element: call button (.btn-call): found", output)
+            self.assertIn('[ ok ] balance: "10,000.00" reads as 10000.00', output)
+            self.assertEqual(status.raw(), before)
+            with open(driver, "rb") as f:
+                self.assertEqual(f.read(), driver_bytes)
+            self.assertEqual([e["kind"] for e in rig.page()], ["ready"], "the check acted on the page")
 
 
 if __name__ == "__main__":

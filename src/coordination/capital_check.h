@@ -1,0 +1,40 @@
+// Settling the trade capital at start-up, the one rule that the operator's windows and any stand-in for
+// them run: a capital that is not set, zero or negative means the whole balance, which the operator
+// confirms unless a remembered answer says so; a capital above the balance ends the session.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+// What the operator answered the trade-capital dialog: OK or Cancel, and whether "Keep choice as
+// default" was ticked at that moment.
+struct CapitalAnswer {
+  bool accepted = false;
+  bool keep_default = false;
+};
+
+// What the rule shows and keeps, as the caller provides it.
+struct CapitalSteps {
+  // The dialog: its answer, or no value when its close button closed it. Cancel writes "stop" itself.
+  std::function<std::optional<CapitalAnswer>()> dialog;
+  // The fatal box for a capital above the balance, with its own closing statuses.
+  std::function<void()> over_balance_box;
+  // Keeps the operator's yes for the sessions to come.
+  std::function<void()> remember;
+};
+
+struct SettledCapital {
+  std::optional<double> capital;  // the capital to trade with; no value: the session ends in order
+  bool remembered = false;        // the remembered answer, or true once the operator has just accepted
+};
+
+// No capital or one at most 0 becomes the balance: at once when the answer is remembered, else through
+// the dialog ("idle" before it, "resume" after OK, the answer kept when the box was ticked); Cancel ends
+// the session; the close button keeps the capital passed in (0 when it is not set). A capital above the
+// balance writes "idle", shows the box and ends the session. Any other capital is kept.
+SettledCapital settle_trade_capital(std::optional<double> trade_capital, double balance, bool remembered,
+                                    const CapitalSteps& steps);
+
+}  // namespace velmora

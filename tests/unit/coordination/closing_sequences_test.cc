@@ -1,0 +1,177 @@
+#include "coordination/closing_sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "coordination/capital_check.h"
+#include "coordination/status_file.h"
+#include "fakes/recorded_call.h"
+#include "fakes/work_folder.h"
+
+namespace velmora {
+namespace {
+
+using fakes::WorkFolder;
+using Trail = std::vector<std::string>;
+
+// Notes each step of a sequence with the status that stood when it ran, and the status left at the end.
+struct Watch {
+  Trail trail;
+  closing::Step step(const std::string& name) {
+    return [this, name] { trail.push_back(name + " [" + fakes::trade_status_in(kStatusFile) + "]"); };
+  }
+  Sleeper sleeper() {
+    return [this](std::chrono::milliseconds wait) {
+      trail.push_back("wait " + std::to_string(wait.count()) + " [" + fakes::trade_status_in(kStatusFile) +
+                      "]");
+    };
+  }
+  void end() { trail.push_back("end [" + fakes::trade_status_in(kStatusFile) + "]"); }
+};
+
+TEST(ClosingSequences, EachWritesItsStatusesAroundItsSteps) {
+  struct Case {
+    const char* name;
+    std::function<void(Watch&)> run;
+    Trail trail;
+  } cases[] = {
+      {"end window",
+       [](Watch& w) { closing::end_window(w.step("window"), w.sleeper()); },
+       {"window [idle]", "wait 1000 [active]", "end [none]"}},
+      {"stop test around an end window",
+       [](Watch& w) {
+         closing::stop_test_end(w.step("reload"),
+                                [&w] { closing::end_window(w.step("window"), w.sleeper()); });
+       },
+       {"reload [idle]", "window [idle]", "wait 1000 [active]", "end [active]"}},
+      {"pause",
+       [](Watch& w) {
+         closing::pause(
+             [&w] {
+               w.step("notice built")();
+               closing::pause_notice_up();
+               w.step("notice up")();
+             },
+             w.step("hold"));
+       },
+       {"notice built [pause]", "notice up [idle]", "hold [hold_pause]", "end [hold_pause]"}},
+      {"over balance with its fatal box",
+       [](Watch& w) {
+         closing::over_balance([&w] {
+           w.step("before the box")();
+           closing::end_window(w.step("box"), w.sleeper());
+         });
+       },
+       {"before the box [idle]", "box [idle]", "wait 1000 [active]", "end [none]"}},
+      {"failure", [](Watch&) { closing::failure_stop(); }, {"end [stop]"}},
+      {"page failure",
+       [](Watch& w) { EXPECT_EQ(closing::page_failure(w.step("evidence"), w.step("box")), 0); },
+       {"evidence [pause]", "box [pause]", "end [stop]"}},
+      {"page failure whose evidence throws",
+       [](Watch& w) {
+         EXPECT_EQ(closing::page_failure([] { throw std::runtime_error("disk full"); }, w.step("box")), 0);
+       },
+       {"box [pause]", "end [stop]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkFolder folder;
+    WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
+    Watch watch;
+    c.run(watch);
+    watch.end();
+    EXPECT_EQ(watch.trail, c.trail);
+  }
+}
+
+TEST(ClosingSequences, APageFailureWhoseBoxFailsWritesNoStop) {
+  WorkFolder folder;
+  WorkFolder::write(kStatusFile, "TRADE_STATUS: active\n");
+  EXPECT_THROW(closing::page_failure([] {}, [] { throw std::runtime_error("no display"); }),
+               std::runtime_error);
+  EXPECT_EQ(fakes::trade_status_in(kStatusFile), "active");  // the failure path that follows writes it
+}
+
+TEST(SettleTradeCapital, EveryOutcomeWithItsStatuses) {
+  struct Case {
+    const char* name;
+    std::optional<double> capital;
+    bool remembered;
+    std::optional<CapitalAnswer> answer;
+    bool kept;  // the answer kept for later sessions
+    SettledCapital settled;
+    Trail trail;
+  } cases[] = {
+      {"unset, remembered", std::nullopt, true, std::nullopt, false, {250.0, true}, {"end [pause]"}},
+      {"zero, OK",
+       0.0,
+       false,
+       CapitalAnswer{true, false},
+       false,
+       {250.0, true},
+       {"dialog [idle]", "end [resume]"}},
+      {"negative, OK ticked",
+       -1.0,
+       false,
+       CapitalAnswer{true, true},
+       true,
+       {250.0, true},
+       {"dialog [idle]", "end [resume]"}},
+      {"unset, Cancel",
+       std::nullopt,
+       false,
+       CapitalAnswer{false, true},
+       false,
+       {std::nullopt, false},
+       {"dialog [idle]", "end [idle]"}},
+      {"unset, close button",
+       std::nullopt,
+       false,
+       std::nullopt,
+       false,
+       {0.0, false},
+       {"dialog [idle]", "end [idle]"}},
+      {"negative, close button",
+       -5.0,
+       false,
+       std::nullopt,
+       false,
+       {-5.0, false},
+       {"dialog [idle]", "end [idle]"}},
+      {"above the balance",
+       250.01,
+       true,
+       std::nullopt,
+       false,
+       {std::nullopt, true},
+       {"box [idle]", "end [idle]"}},
+      {"equal to the balance", 250.0, false, std::nullopt, false, {250.0, false}, {"end [pause]"}},
+      {"within the balance", 100.0, true, std::nullopt, false, {100.0, true}, {"end [pause]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkFolder folder;
+    WorkFolder::write(kStatusFile, "TRADE_STATUS: pause\n");
+    Watch watch;
+    bool kept = false;
+    const SettledCapital settled = settle_trade_capital(c.capital, 250.0, c.remembered,
+                                                        {[&] {
+                                                           watch.step("dialog")();
+                                                           return c.answer;
+                                                         },
+                                                         watch.step("box"), [&kept] { kept = true; }});
+    watch.end();
+    EXPECT_EQ(settled.capital, c.settled.capital);
+    EXPECT_EQ(settled.remembered, c.settled.remembered);
+    EXPECT_EQ(watch.trail, c.trail);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
