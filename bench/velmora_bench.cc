@@ -352,7 +352,7 @@ json bench_cycle(const Options& options) {
     if (cycle == options.rounds) break;  // the last order only ends the cycle before it
     broker.get_payout();
     read_at.push_back(now_ms() + offset);
-    broker.percentage_check();
+    broker.rate_differs_from_usual();
   }
   const PageMoments moments = page_moments(session);
   for (std::size_t i = 0; i < read_at.size(); ++i) detection.push_back(read_at[i] - moments.notices.at(i));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_checks.h"
+#include "text/quoted.h"
 
 namespace velmora::browser {
 namespace fs = std::filesystem;
@@ -38,24 +39,6 @@ struct Entry {
   bool directory = false;
   bool executable = false;
 };
-
-// Control characters and NUL are written as \xNN, so a hostile name can neither cut the message
-// short nor spread it over several lines.
-std::string in_quotes(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      constexpr char kHex[] = "0123456789abcdef";
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xf];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
 
 std::unique_ptr<zip_t, ArchiveCloser> open_archive(const fs::path& archive) {
   int code = 0;
@@ -131,8 +114,8 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
     entry.directory = entry.name.back() == '/';
     if (!top_folder.empty() && (*entry.path.begin() != fs::path(top_folder) ||
                                 (!entry.directory && entry.path == fs::path(top_folder)))) {
-      throw std::runtime_error("the archive entry " + in_quotes(entry.name) + " lies outside its folder " +
-                               in_quotes(top_folder));
+      throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " lies outside its folder " +
+                               text::quoted(top_folder));
     }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -141,18 +124,18 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
       const std::uint32_t mode = attributes >> 16;
       const std::uint32_t type = mode & kFileTypeMask;
       if (type != 0 && type != kRegularFile && type != kDirectory) {
-        throw std::runtime_error("the archive entry " + in_quotes(entry.name) +
+        throw std::runtime_error("the archive entry " + text::quoted(entry.name) +
                                  " is a symbolic link or special file, which is not unpacked");
       }
       if (type == kDirectory) entry.directory = true;
       entry.executable = (mode & kAnyExecute) != 0;
     }
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
-      throw std::runtime_error("the archive entry " + in_quotes(entry.name) + " is encrypted");
+      throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " is encrypted");
     }
     if (!entry.directory) {
       if ((stat.valid & ZIP_STAT_SIZE) == 0) {
-        throw std::runtime_error("the archive entry " + in_quotes(entry.name) + " has no size");
+        throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " has no size");
       }
       if (stat.size > limits.max_bytes || announced + stat.size > limits.max_bytes) {
         throw std::runtime_error("the archive unpacks to more than the limit of " +
@@ -164,12 +147,12 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
     const bool fresh = entry.directory ? !files.contains(key) && folders.insert(key).second
                                        : !folders.contains(key) && files.insert(key).second;
     if (!fresh) {
-      throw std::runtime_error("the archive holds " + in_quotes(entry.name) +
+      throw std::runtime_error("the archive holds " + text::quoted(entry.name) +
                                " twice (names differing only in case count as one)");
     }
     for (fs::path parent = entry.path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
       if (files.contains(folded(parent)))
-        throw std::runtime_error("the archive holds " + in_quotes(parent.string()) +
+        throw std::runtime_error("the archive holds " + text::quoted(parent.string()) +
                                  " both as a file and as a folder");
       folders.insert(folded(parent));
     }
@@ -209,7 +192,7 @@ void create_folders_inside(const fs::path& root, const fs::path& relative) {
 void copy_entry(zip_t* archive, const Entry& entry, const fs::path& partial, std::uint64_t& budget) {
   std::unique_ptr<zip_file_t, EntryCloser> source(zip_fopen_index(archive, entry.index, 0));
   if (!source) {
-    throw std::runtime_error("cannot read the archive entry " + in_quotes(entry.name) + ": " +
+    throw std::runtime_error("cannot read the archive entry " + text::quoted(entry.name) + ": " +
                              zip_strerror(archive));
   }
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -218,7 +201,7 @@ void copy_entry(zip_t* archive, const Entry& entry, const fs::path& partial, std
   for (;;) {
     const zip_int64_t read = zip_fread(source.get(), buffer, sizeof buffer);
     if (read < 0) {
-      throw std::runtime_error("the archive entry " + in_quotes(entry.name) +
+      throw std::runtime_error("the archive entry " + text::quoted(entry.name) +
                                " is damaged: " + zip_file_strerror(source.get()));
     }
     if (read == 0) break;
@@ -259,7 +242,7 @@ void write_entry(zip_t* archive, const Entry& entry, const fs::path& destination
 
 fs::path checked_entry_path(std::string_view name) {
   const auto refuse = [&](const char* why) {
-    throw std::runtime_error("the archive entry " + in_quotes(name) + " is refused: " + why);
+    throw std::runtime_error("the archive entry " + text::quoted(name) + " is refused: " + why);
   };
   if (name.empty()) refuse("it has no name");
   for (const char c : name) {
@@ -293,7 +276,7 @@ void extract_archive(const fs::path& archive, const fs::path& target, const Extr
   const fs::path root = fs::absolute(target).lexically_normal();
   for (const Entry& entry : entries) {
     if (!lies_inside((root / entry.path).lexically_normal(), root)) {
-      throw std::runtime_error("the archive entry " + in_quotes(entry.name) + " would land outside " +
+      throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " would land outside " +
                                root.string());
     }
   }

@@ -59,13 +59,11 @@ class DriverInstaller {
 class ChromeDriverInstaller : public DriverInstaller {
  public:
   explicit ChromeDriverInstaller(DriverManagerSetup setup = chrome_manager_setup());
-  void install_chromedriver() { install_driver(); }
 };
 
 class EdgeDriverInstaller : public DriverInstaller {
  public:
   explicit EdgeDriverInstaller(DriverManagerSetup setup = edge_manager_setup());
-  void install_edgedriver() { install_driver(); }
 };
 
 // The installer window's Tk path and the Tcl variable its bar is bound to, for tests.

@@ -112,24 +112,16 @@ Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op) {
       [&] { return provisioning.edge_driver_installer(); }, op);
 }
 
-Attachment launch_with_chrome(DriverProvisioning& provisioning, Operator& op) {
-  return setup_chrome_driver(provisioning, op);
-}
-
-Attachment launch_with_edge(DriverProvisioning& provisioning, Operator& op) {
-  return setup_edge_driver(provisioning, op);
-}
-
 Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
                            std::chrono::milliseconds browser_start_wait) {
   const bool listening = wait_for_debugger({&chrome_target(), &edge_target()}, browser_start_wait) != nullptr;
   try {
-    return launch_with_chrome(provisioning, op);
+    return setup_chrome_driver(provisioning, op);
   } catch (const std::exception&) {
     // Chrome's ladder failed; its final box is an OrderlyEnd and does not come here.
   }
   try {
-    return launch_with_edge(provisioning, op);
+    return setup_edge_driver(provisioning, op);
   } catch (const std::exception& error) {
     if (listening) throw;
     // What the ladders met last may be a download page; the operator first needs to hear that no

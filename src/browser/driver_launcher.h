@@ -41,8 +41,6 @@ std::unique_ptr<DriverProvisioning> makers_provisioning(Operator& op);
 // process in the orderly way (OrderlyEnd, exit status 0) after op showed it.
 Attachment setup_chrome_driver(DriverProvisioning& provisioning, Operator& op);
 Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op);
-Attachment launch_with_chrome(DriverProvisioning& provisioning, Operator& op);
-Attachment launch_with_edge(DriverProvisioning& provisioning, Operator& op);
 
 // First waits up to browser_start_wait for either debugger address to listen and goes on the moment one
 // does (a browser the controller has only just started); tests shorten the wait through the argument.

@@ -24,6 +24,8 @@
 #include "session/time_periods.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
+#include "text/quoted.h"
+#include "text/trim.h"
 
 namespace velmora::check {
 namespace {
@@ -31,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using page::PageElement;
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
 // As the agent's own probe: a refused loopback connection answers at once.
 constexpr std::chrono::milliseconds kProbeLimit{250};
 
@@ -42,12 +43,6 @@ std::string shown_path(fs::path path) {
 
 std::string number(double value) {
   return text::shortest_text(value);
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 bool reads_rate_from_page(const Settings& settings) {
@@ -150,14 +145,14 @@ Finding balance_finding(webdriver::Session& session, PageReadings& readings) {
   std::ostringstream console;
   const std::optional<std::string> shown = page::balance_start(session, console);
   if (!shown) {
-    return {"balance", Mark::fail, "cannot be read: " + std::string(trimmed(console.str()))};
+    return {"balance", Mark::fail, "cannot be read: " + std::string(text::trim(console.str()))};
   }
   try {
     readings.balance = starting_balance_amount(*shown);
   } catch (const std::exception& e) {
     return {"balance", Mark::fail, e.what()};
   }
-  return {"balance", Mark::ok, velmora::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
+  return {"balance", Mark::ok, text::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
 }
 
 Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
@@ -177,8 +172,8 @@ Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
 Finding expiry_finding(webdriver::Session& session, const std::optional<Settings>& settings) {
   const auto controls = session.find_all(page::locator(PageElement::expiry_control));
   if (controls.empty()) return {"expiry", Mark::fail, "no expiry control to read"};
-  const std::string shown(trimmed(session.text(controls.front())));
-  std::string reason = "the page shows " + velmora::quoted(shown);
+  const std::string shown(text::trim(session.text(controls.front())));
+  std::string reason = "the page shows " + text::quoted(shown);
   if (!settings || !settings->time_period) return {"expiry", Mark::note, reason};
   const auto period = find_time_period(*settings->time_period);
   if (!period) return {"expiry", Mark::note, reason};
@@ -227,8 +222,8 @@ bool driver_fits(const DriverProbe& driver, const std::optional<std::string>& br
 std::string trade_status_value(std::string_view body) {
   for (const StatusLine& line : split_status_lines(body)) {
     const auto colon = line.text.find(':');
-    if (trimmed(line.text.substr(0, colon)) != kTradeStatusKey) continue;
-    return colon == std::string_view::npos ? "" : std::string(trimmed(line.text.substr(colon + 1)));
+    if (text::trim(line.text.substr(0, colon)) != kTradeStatusKey) continue;
+    return colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
   }
   return "";
 }
@@ -253,21 +248,21 @@ SettingsCheck check_settings(const Environment& env) {
   } else if (!find_time_period(*settings.time_period)) {
     result.findings.push_back(
         {"settings", Mark::fail,
-         "TIME_PERIOD " + velmora::quoted(*settings.time_period) +
+         "TIME_PERIOD " + text::quoted(*settings.time_period) +
              " is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
              "would fail with \"Invalid time period\""});
   }
   if (diagnostics.str().find("Unknown stack method") != std::string::npos) {
     result.findings.push_back(
         {"settings", Mark::note,
-         "STACK_METHOD " + velmora::quoted(settings.stack_method) +
+         "STACK_METHOD " + text::quoted(settings.stack_method) +
              " is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT " +
              number(settings.martingale_profit)});
   }
   if (settings.trade_style != "Oscillate" && settings.trade_style != "Slide") {
     result.findings.push_back(
         {"settings", Mark::note,
-         "TRADE_STYLE " + velmora::quoted(settings.trade_style) +
+         "TRADE_STYLE " + text::quoted(settings.trade_style) +
              " is neither Oscillate nor Slide: the agent never turns the direction and never "
              "stops at the target profit or a zero balance"});
   }
@@ -296,7 +291,7 @@ Finding check_status_file(const fs::path& working_folder) {
                 " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
                 "pause would never be seen"};
   }
-  std::string reason = "TRADE_STATUS " + velmora::quoted(trade_status_value(text.body)) + ", " +
+  std::string reason = "TRADE_STATUS " + text::quoted(trade_status_value(text.body)) + ", " +
                        std::string(encoding_name(text.encoding)) +
                        (text.byte_order_mark ? " with a byte-order mark" : "") + ", line ends " +
                        std::string(line_ends_name(text.line_ends));
@@ -459,8 +454,7 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     if (arg == "--json") {
       json = true;
     } else {
-      err << "velmora-check: unknown argument " << velmora::quoted(arg)
-          << "; usage: velmora-check [--json]\n";
+      err << "velmora-check: unknown argument " << text::quoted(arg) << "; usage: velmora-check [--json]\n";
       return 2;
     }
   }

@@ -1,21 +1,13 @@
 #include "coordination/status_lines.h"
 
+#include "text/trim.h"
+
 namespace velmora {
 namespace {
 
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim_white(std::string_view s) {
-  while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool is_trade_status_line_for_writing(std::string_view line) {
   const auto colon = line.find(':');
-  return trim_white(line.substr(0, colon)) == kTradeStatusKey;
+  return text::trim(line.substr(0, colon)) == kTradeStatusKey;
 }
 
 }  // namespace
@@ -58,7 +50,7 @@ bool has_trade_status_line(std::string_view content) {
 bool says_trade_status(std::string_view content, std::string_view status) {
   constexpr std::string_view kSeparator = ": ";
   for (const StatusLine& line : split_status_lines(content)) {
-    const std::string_view entry = trim_white(line.text);
+    const std::string_view entry = text::trim(line.text);
     const auto separator = entry.find(kSeparator);
     if (separator == std::string_view::npos) continue;
     const std::string_view key = entry.substr(0, separator);

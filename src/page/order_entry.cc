@@ -58,20 +58,20 @@ void click_block(Session& session) {
       session.wait_for_presence(locator(PageElement::estimated_profit_block), Deadline::after(kBlockWait)));
 }
 
-void click__call(Session& session) {
+void click_call(Session& session) {
   session.script_click(session.find(locator(PageElement::call_button)));
 }
 
-void click__put(Session& session) {
+void click_put(Session& session) {
   session.script_click(session.find(locator(PageElement::put_button)));
 }
 
 OrderReading enter_trade(Session& session, const std::string& direction) {
   OrderReading before = read_before_order(session);
   if (direction == "call") {
-    click__call(session);
+    click_call(session);
   } else {
-    click__put(session);
+    click_put(session);
   }
   std::this_thread::sleep_for(kPauseAfterOrder);
   return before;

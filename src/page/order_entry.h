@@ -19,9 +19,8 @@ void enter_trade_amount(webdriver::Session& session, double stake);
 // Waits up to 20 s for the estimated-profit block and gives it a pointer click.
 void click_block(webdriver::Session& session);
 // Script clicks on the call or put button, which reach it even when something covers it.
-// The double underscore is the operations' established name.
-void click__call(webdriver::Session& session);  // NOLINT(bugprone-reserved-identifier)
-void click__put(webdriver::Session& session);   // NOLINT(bugprone-reserved-identifier)
+void click_call(webdriver::Session& session);
+void click_put(webdriver::Session& session);
 // Reads the page just before the click (read_before_order), presses call for exactly "call" and put for
 // any other direction, then pauses 3 s. Returns the reading, for the result reading of this order.
 OrderReading enter_trade(webdriver::Session& session, const std::string& direction);

@@ -38,8 +38,8 @@ double PageBroker::get_payout() {
   return page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt), op_);
 }
 
-bool PageBroker::percentage_check() {
-  return page::percentage_check(session_, op_, console_);
+bool PageBroker::rate_differs_from_usual() {
+  return page::rate_differs_from_usual(session_, op_, console_);
 }
 
 void PageBroker::pair_top() {

@@ -25,7 +25,7 @@ class PageBroker : public Broker {
   void enter_trade_amount(double stake) override;
   void enter_trade(const std::string& direction) override;
   double get_payout() override;
-  bool percentage_check() override;
+  bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
 

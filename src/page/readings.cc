@@ -6,8 +6,10 @@
 
 #include "page/locators.h"
 #include "page/page_failure.h"
-#include "session/settings.h"
 #include "text/number_text.h"
+#include "text/one_line.h"
+#include "text/quoted.h"
+#include "text/trim.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
 
@@ -21,36 +23,6 @@ using webdriver::Session;
 
 constexpr auto kReadingWait = 20s;
 constexpr std::string_view kUsualRate = "+92%";
-constexpr std::string_view kWhiteSpace = " \t\n\r\f\v";
-
-std::string_view trimmed(std::string_view text, std::string_view characters) {
-  const auto first = text.find_first_not_of(characters);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
-// The console takes one line per diagnostic; the driver's descriptions carry line breaks of their own
-// ("...\n  (Session info: ...)"), folded here into single blanks.
-std::string one_line(std::string_view description) {
-  std::string line;
-  bool folding = false;
-  for (const char c : description) {
-    if (c == '\n' || c == '\r') {
-      folding = true;
-    } else if (folding && (c == ' ' || c == '\t')) {
-      continue;
-    } else {
-      if (folding && !line.empty()) {
-        line += ' ';
-      }
-      folding = false;
-      line += c;
-    }
-  }
-  return line;
-}
 
 std::string rate_display_text(Session& session) {
   return session.text(
@@ -60,7 +32,7 @@ std::string rate_display_text(Session& session) {
 }  // namespace
 
 std::string rate_number_text(std::string_view rate_text) {
-  return std::string(trimmed(trimmed(trimmed(rate_text, kWhiteSpace), "+"), "%"));
+  return std::string(text::trim(text::trim(text::trim(rate_text), "+"), "%"));
 }
 
 std::optional<std::string> balance_start(Session& session, std::ostream& console) {
@@ -68,7 +40,7 @@ std::optional<std::string> balance_start(Session& session, std::ostream& console
     const Element block = session.find(locator(PageElement::balance_block));
     return session.text(session.find_in(block, locator(PageElement::balance_text)));
   } catch (const std::exception& failure) {
-    console << "An error occurred: " << one_line(failure.what()) << std::endl;
+    console << "An error occurred: " << text::one_line(failure.what()) << std::endl;
     return std::nullopt;
   }
 }
@@ -82,10 +54,10 @@ double percent_decimal(Session& session) {
   if (const auto number = text::parse_decimal(rate)) {
     return *number / 100;
   }
-  throw std::runtime_error("percent_decimal(): the payout rate " + quoted(rate) + " is not a number");
+  throw std::runtime_error("percent_decimal(): the payout rate " + text::quoted(rate) + " is not a number");
 }
 
-bool percentage_check(Session& session, Operator& op, std::ostream& console) {
+bool rate_differs_from_usual(Session& session, Operator& op, std::ostream& console) {
   Element display;
   try {
     display =
@@ -94,7 +66,7 @@ bool percentage_check(Session& session, Operator& op, std::ostream& console) {
     page_failure_stop(op, console, module_message("percentage_check", "element not reachable!"),
                       module_message("percentage_check", "percentage element not reachable!"));
   }
-  return trimmed(session.text(display), kWhiteSpace) != kUsualRate;
+  return text::trim(session.text(display)) != kUsualRate;
 }
 
 void pair_top(Session& session, Operator& op, std::ostream& console) {

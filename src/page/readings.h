@@ -28,7 +28,7 @@ double percent_decimal(webdriver::Session& session);
 
 // True when the rate shown, trimmed of white space, is not exactly "+92%". A display that does not appear
 // within 20 s ends the session through the page-failure stop.
-bool percentage_check(webdriver::Session& session, Operator& op, std::ostream& console);
+bool rate_differs_from_usual(webdriver::Session& session, Operator& op, std::ostream& console);
 
 // Opens the pair chooser, clicks the top entry of its list and presses Escape. A covered chooser or entry
 // ends the session through the page-failure stop.

@@ -9,8 +9,8 @@
 #include "page/expiry.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
-#include "session/settings.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -153,8 +153,8 @@ double payout_amount(std::string_view amount_text) {
   if (const auto amount = text::parse_decimal(number)) {
     return *amount;
   }
-  throw std::runtime_error(module_message(
-      "get_payout", "the payout text " + quoted(std::string(amount_text)) + " is not a number"));
+  throw std::runtime_error(
+      module_message("get_payout", "the payout text " + text::quoted(amount_text) + " is not a number"));
 }
 
 double get_payout(Session& session, const std::optional<std::string>& time_period,

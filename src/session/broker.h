@@ -25,7 +25,7 @@ class Broker {
   // The payout of the trade just closed: 0 for a loss, the stake for a draw, anything else a win.
   virtual double get_payout() = 0;
   // True when the payout rate shown is not the usual "+92%".
-  virtual bool percentage_check() = 0;
+  virtual bool rate_differs_from_usual() = 0;
   // Switches the page to the asset pair at the top of the pair chooser.
   virtual void pair_top() = 0;
   // Reloads the current page.

@@ -8,6 +8,7 @@
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 
 namespace velmora {
 namespace {
@@ -108,14 +109,14 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
 
   const LadderPreview preview = preview_ladder(settings.base_amount, settings.profit_percent,
                                                settings.martingale_profit, settings.trade_capital);
-  out << "Stake ladder of stack method " << quoted(settings.stack_method) << " (martingale profit "
+  out << "Stake ladder of stack method " << text::quoted(settings.stack_method) << " (martingale profit "
       << text::shortest_text(settings.martingale_profit)
       << (known_stack_method(settings.stack_method) ? "" : ", from MARTINGALE_PROFIT") << "), base stake "
       << text::shortest_text(settings.base_amount) << ", payout rate "
       << text::shortest_text(settings.profit_percent) << ", trade capital "
       << text::shortest_text(settings.trade_capital) << '\n';
   if (settings.bot_version == "cobalt" || settings.bot_version == "indigo") {
-    out << "Edition " << quoted(*settings.bot_version)
+    out << "Edition " << text::quoted(*settings.bot_version)
         << " reads the payout rate from the page at start-up; this preview uses PROFIT_PERCENT.\n";
   }
   print_table(preview, settings.trade_capital, out);

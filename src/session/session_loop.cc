@@ -9,6 +9,7 @@
 #include "session/stake_rules.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
+#include "text/quoted.h"
 
 namespace velmora {
 namespace {
@@ -91,7 +92,7 @@ double starting_balance_amount(const std::string& shown) {
   digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
   const std::optional<double> balance = text::parse_decimal(digits);
   if (!balance)
-    throw std::runtime_error("the balance shown on the page, " + quoted(shown) + ", is not a number");
+    throw std::runtime_error("the balance shown on the page, " + text::quoted(shown) + ", is not a number");
   return *balance;
 }
 
@@ -151,7 +152,7 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
     books.trade_amount = martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent,
                                                  settings.martingale_profit);
-    if (settings.bot_version == "amber" && broker.percentage_check()) broker.pair_top();
+    if (settings.bot_version == "amber" && broker.rate_differs_from_usual()) broker.pair_top();
     books.trade_amount = reset_trade_amount_if_exceeds_balance(books.trade_amount, books.current_balance,
                                                                settings.base_amount);
   }

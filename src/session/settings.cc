@@ -1,13 +1,12 @@
 #include "session/settings.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "session/orderly_end.h"
 #include "session/time_periods.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 
 namespace velmora {
 namespace {
@@ -34,7 +33,7 @@ double number_setting(const Environment& env, const std::string& name, double fa
   const std::string* text = find_setting(env, name);
   if (text == nullptr) return fallback;
   const std::optional<double> value = text::parse_decimal(*text);
-  if (!value) throw ConfigError(name + " is set to " + quoted(*text) + ", which is not a number");
+  if (!value) throw ConfigError(name + " is set to " + text::quoted(*text) + ", which is not a number");
   return *value;
 }
 
@@ -51,31 +50,6 @@ std::optional<std::string> optional_text_setting(const Environment& env, const s
 }
 
 }  // namespace
-
-std::string quoted(const std::string& text) {
-  // A page can hold megabytes in one element; a message needs only enough to recognise the text.
-  constexpr std::size_t kShownBytes = 200;
-  std::size_t shown = std::min(text.size(), kShownBytes);
-  while (shown < text.size() && shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
-    --shown;
-  std::string out = "\"";
-  for (const char c : std::string_view(text).substr(0, shown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
 
 void require_positive_page_payout_rate(double profit_percent) {
   if (profit_percent > 0) return;
@@ -113,7 +87,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   s.bot_type = text_setting(env, "BOT_TYPE", s.bot_type);
   if (!(s.profit_percent > 0)) {
     // The default is above 0, so the variable is set.
-    throw ConfigError("PROFIT_PERCENT is set to " + quoted(env.at("PROFIT_PERCENT")) +
+    throw ConfigError("PROFIT_PERCENT is set to " + text::quoted(env.at("PROFIT_PERCENT")) +
                       ", but the payout rate must be greater than 0");
   }
 

@@ -48,8 +48,4 @@ std::optional<std::string> time_period_setting(const Environment& env);
 // the stake ladder divides by it. Throws ConfigError.
 void require_positive_page_payout_rate(double profit_percent);
 
-// The text in double quotes, control characters escaped, so an error message stays on one line; a
-// text over 200 bytes is cut there (at a character boundary) and its length given.
-std::string quoted(const std::string& text);
-
 }  // namespace velmora

@@ -7,16 +7,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "text/trim.h"
+
 namespace velmora::text {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
 // True when s is exactly: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits].
@@ -45,7 +42,7 @@ bool matches_decimal_grammar(std::string_view s) {
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
-  std::string_view s = trim_blanks(text);
+  std::string_view s = trim(text);
   if (!matches_decimal_grammar(s)) return std::nullopt;
   // from_chars takes no leading '+'; the grammar above already vouched for the rest.
   bool negative = false;

@@ -22,10 +22,6 @@ void remember_answer(std::ostream& warnings) {
 
 }  // namespace
 
-CapitalWindows tk_capital_windows() {
-  return {ask_trade_capital, [] { popup_trade_capital_over_balance(); }};
-}
-
 CapitalCheck check_trade_capital(std::optional<double> trade_capital, double balance,
                                  const CapitalWindows& windows, std::ostream& warnings) {
   const bool remembered = is_remembered(read_file(warnings));

@@ -23,9 +23,6 @@ struct CapitalWindows {
   std::function<void()> over_balance;
 };
 
-// The real windows: the trade-capital dialog and the fatal "Trade Capital Error" box.
-CapitalWindows tk_capital_windows();
-
 // Reads the remembered answer and settles the capital by settle_trade_capital, remembering the answer in
 // its file; an end of the session it decides (Cancel, a capital above the balance) throws OrderlyEnd{0}.
 // Failures to read or write the remembered answer are reported on `warnings`; the session goes on.

@@ -22,7 +22,7 @@ class FakeBroker : public Broker, public CallRecorder {
   std::optional<std::string> balance_text = "1,000.00";  // nothing: the balance could not be read
   double payout_rate = 0.85;                             // what percent_decimal reads
   std::deque<double> payouts;                            // one per get_payout, in order
-  std::deque<bool> rate_off_answers;                     // one per percentage_check; false once used up
+  std::deque<bool> rate_off_answers;                     // one per rate check; false once used up
 
   std::optional<std::string> balance_start() override {
     record("balance_start");
@@ -42,7 +42,7 @@ class FakeBroker : public Broker, public CallRecorder {
     payouts.pop_front();
     return payout;
   }
-  bool percentage_check() override {
+  bool rate_differs_from_usual() override {
     record("percentage_check");
     if (rate_off_answers.empty()) return false;
     const bool off = rate_off_answers.front();

@@ -63,7 +63,7 @@ TEST(PayoutRate, ReadsTheDisplayThreeWays) {
     EXPECT_EQ(percent_decimal(browser()), c.rate);
     fakes::FakeOperator op;
     std::ostringstream console;
-    EXPECT_EQ(percentage_check(browser(), op, console), c.differs_from_usual);
+    EXPECT_EQ(rate_differs_from_usual(browser(), op, console), c.differs_from_usual);
     EXPECT_TRUE(op.calls.empty());
   }
 }
@@ -82,7 +82,7 @@ TEST(PercentageCheck, ADisplayAbsentFor20SecondsEndsThroughThePageFailureStop) {
   open_page("page_rate.html", {{"rate", "none"}});
   const auto start = Clock::now();
   testing::expect_page_failure_stop(
-      [](Operator& op, std::ostream& console) { percentage_check(browser(), op, console); },
+      [](Operator& op, std::ostream& console) { rate_differs_from_usual(browser(), op, console); },
       "module_functions percentage_check(): element not reachable!",
       "module_functions percentage_check(): percentage element not reachable!");
   EXPECT_GE(Clock::now() - start, 20s);

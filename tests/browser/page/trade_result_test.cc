@@ -41,7 +41,7 @@ TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
 double payout_of_an_order(const QueryParams& page, const std::optional<std::string>& code, Operator& op) {
   open_page("page_payout.html", page);
   const OrderReading before = read_before_order(browser());
-  click__call(browser());
+  click_call(browser());
   return get_payout(browser(), code, before, op);
 }
 
@@ -204,7 +204,7 @@ TEST(GetPayout, APayoutThatCannotBeTiedToThisOrderFailsNamingWhatWasSeen) {
 
 TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
   open_page("page_payout.html", {{"noty", "$0"}});
-  click__call(browser());
+  click_call(browser());
   fakes::FakeOperator op;
   try {
     get_payout(browser(), "M1", std::nullopt, op);

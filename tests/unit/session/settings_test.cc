@@ -158,19 +158,6 @@ TEST(Settings, ErrorMessagesStayOnOneLine) {
   }
 }
 
-TEST(Settings, LongTextsAreCutInMessages) {
-  struct Case {
-    std::string text;
-    std::string quoted_text;
-  } cases[] = {
-      {std::string(200, 'x'), "\"" + std::string(200, 'x') + "\""},
-      {std::string(1 << 20, 'x'), "\"" + std::string(200, 'x') + "\"... (1048576 bytes)"},
-      // Never half a character: the cut backs up to the start of the two-byte letter at byte 200.
-      {std::string(199, 'x') + "\xc3\xa9" + "tail", "\"" + std::string(199, 'x') + "\"... (205 bytes)"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(quoted(c.text), c.quoted_text);
-}
-
 TEST(Settings, EnvironmentSnapshotOfTheProcessEntries) {
   const char* const entries[] = {"TRADE_AMOUNT=2", "=C:=C:\\work", "EMPTY=", "NO_EQUALS", "URL=a=b", nullptr};
   const Environment env = environment_from(entries);
