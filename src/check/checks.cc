@@ -26,6 +26,7 @@
 #include "text/one_line.h"
 #include "text/quoted.h"
 #include "text/trim.h"
+#include "webdriver/locator.h"
 
 namespace velmora::check {
 namespace {
@@ -43,10 +44,6 @@ std::string shown_path(fs::path path) {
 
 std::string number(double value) {
   return text::shortest_text(value);
-}
-
-bool reads_rate_from_page(const Settings& settings) {
-  return settings.bot_version == "cobalt" || settings.bot_version == "indigo";
 }
 
 std::string describe_settings(const Settings& s) {
@@ -67,17 +64,6 @@ std::string describe_settings(const Settings& s) {
   text +=
       ", BOT_TYPE " + s.bot_type + (s.bot_type == "real" ? " (reloads the page before an end window)" : "");
   return text;
-}
-
-std::string locator_text(const webdriver::Locator& locator) {
-  switch (locator.strategy) {
-    case webdriver::Strategy::class_name:
-      return "." + locator.value;
-    case webdriver::Strategy::css_selector:
-    case webdriver::Strategy::tag_name:
-      return locator.value;
-  }
-  return locator.value;
 }
 
 // Every element of the locator table, in page order, with the element it is looked for inside, and for
@@ -123,7 +109,7 @@ const ElementRow* row_of(PageElement element) {
 
 Finding element_finding(const ElementRow& row, const std::vector<webdriver::Element>& found,
                         bool parent_missing) {
-  std::string reason = std::string(row.name) + " (" + locator_text(page::locator(row.element));
+  std::string reason = std::string(row.name) + " (" + webdriver::to_wire(page::locator(row.element)).value;
   if (row.inside) reason += " inside the " + std::string(row_of(*row.inside)->name);
   reason += "): ";
   if (!found.empty()) {

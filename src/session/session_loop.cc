@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::string_view kAgentName = "velmora-agent";
 
-bool reads_rate_from_page(const Settings& settings) {
-  return settings.bot_version == "cobalt" || settings.bot_version == "indigo";
-}
-
 // Books one cycle's outcome into the tracked balance, the cycle's profit and the loss counters.
 void book_outcome(Books& books, Outcome outcome, double profit_percent) {
   switch (outcome) {

@@ -68,6 +68,10 @@ Environment environment_from(const char* const* entries) {
   return env;
 }
 
+bool reads_rate_from_page(const Settings& settings) {
+  return settings.bot_version == "cobalt" || settings.bot_version == "indigo";
+}
+
 std::optional<std::string> time_period_setting(const Environment& env) {
   return optional_text_setting(env, "TIME_PERIOD");
 }

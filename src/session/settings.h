@@ -41,6 +41,10 @@ struct Settings {
 // not a number, or when the payout rate is 0 or less; nothing is printed then.
 Settings read_settings(const Environment& env, std::ostream& out);
 
+// True for the editions that read the payout rate from the page at start-up ("cobalt", "indigo") instead
+// of taking PROFIT_PERCENT.
+bool reads_rate_from_page(const Settings& settings);
+
 // The TIME_PERIOD code as set, for the page layer, which is built before the settings are read.
 std::optional<std::string> time_period_setting(const Environment& env);
 
