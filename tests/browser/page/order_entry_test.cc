@@ -107,10 +107,11 @@ TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
       ADD_FAILURE() << "no failure";
     } catch (const webdriver::NoSuchElementError& failure) {
       // The step and the element come first, then what the driver said.
-      EXPECT_EQ(std::string(failure.what()).rfind("module_functions enter_trade(): pressing the " + direction +
-                                                      " button: no such element",
-                                                  0),
-                0u)
+      EXPECT_EQ(
+          std::string(failure.what())
+              .rfind("module_functions enter_trade(): pressing the " + direction + " button: no such element",
+                     0),
+          0u)
           << failure.what();
     }
   }
