@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "browser/page/page_browser.h"
@@ -66,6 +67,34 @@ TEST(EnterTradeAmount, ClearsTheFieldKeyByKeyThenTypesTheStakeAndLeavesTheField)
     enter_trade_amount(browser(), c.stake);
     EXPECT_EQ(page_log(), c.received);
     EXPECT_EQ(field_value(), stake_text(c.stake));
+  }
+}
+
+TEST(EnterTradeAmount, AFieldReplacedUnderItIsFoundAgainAFewTimesThenNamed) {
+  {
+    SCOPED_TRACE("replaced once");
+    open_page("page_amount.html", {{"replaced", "1"}, {"amount", "7"}});
+    enter_trade_amount(browser(), 2.5);
+    EXPECT_EQ(field_value(), "2.5");
+    const Log received = page_log();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "dblclick field"), 2) << received.size();
+  }
+  {
+    SCOPED_TRACE("replaced at every try");
+    open_page("page_amount.html", {{"replaced", "99"}});
+    try {
+      enter_trade_amount(browser(), 2.5);
+      ADD_FAILURE() << "no failure";
+    } catch (const webdriver::StaleElementError& failure) {
+      EXPECT_EQ(std::string(failure.what())
+                    .rfind("module_functions enter_trade_amount(): typing the stake into the amount field: "
+                           "stale element reference",
+                           0),
+                0u)
+          << failure.what();
+    }
+    const Log received = page_log();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "dblclick field"), 4);  // the try and 3 more
   }
 }
 
