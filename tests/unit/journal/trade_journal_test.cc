@@ -237,7 +237,7 @@ TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
     broker = FakeBroker();
     err.str("");
 
-    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Fixed"}});
+    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Slide"}});
     fs::permissions(journal_folder, fs::perms::owner_all);
 
     EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
