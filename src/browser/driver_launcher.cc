@@ -53,8 +53,12 @@ Attachment run_ladder(const BrowserTarget& target, const std::function<void()>& 
   const std::filesystem::path driver = target.driver_in(driver_folder(platform::home_folder()));
   try {
     return attach(target, driver);  // the driver's default page-load timeout stays
+  } catch (const AttachError& error) {
+    // A download cannot make a browser listen: with nothing at this address, the next browser is tried
+    // at once instead of after a download window.
+    if (error.failure() == AttachFailure::nothing_listens) throw;
   } catch (const std::exception&) {
-    // Whatever the cause, the maker's current driver may repair it.
+    // Whatever else the cause, the maker's current driver may repair it.
   }
   download_step();
   std::optional<Attachment> second;

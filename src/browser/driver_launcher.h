@@ -1,7 +1,7 @@
 // The attachment ladder: a bounded wait for a browser that is still starting, then Chrome first and Edge
 // second; for each, an attach, the maker's driver download and a second attach, then the driver
 // manager's installer (also when the second attach's driver refuses the browser's version) and a last
-// attach, then the final box.
+// attach, then the final box. A browser whose address the attach's probe finds silent skips the repairs.
 #pragma once
 
 #include <chrono>

@@ -55,7 +55,8 @@ class Scenario(unittest.TestCase):
         """The agent's trade journal tells the same story as the page: one row per trade the page opened,
         in order, with its stake, direction and closing outcome, and a tracked balance that moves by each
         trade as the agent books it. A win is booked from the payout rate, unrounded, so the tracked
-        balance may part from the page's balance, which pays whole cents, by a fraction of a cent."""
+        balance may part from the page's balance, which pays whole cents, by a fraction of a cent. The
+        journal shows money in cents, so each amount is within half a cent of the books'."""
         with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
             rows = list(csv.DictReader(f))
         opened = self.trades(rig)
@@ -72,14 +73,15 @@ class Scenario(unittest.TestCase):
                 self.assertEqual(float(row["stake"]), trade["stake"])
                 self.assertEqual(row["direction"], trade["direction"])
                 self.assertEqual(row["outcome"], close["outcome"])
-                self.assertAlmostEqual(float(row["profit_booked"]), booked[close["outcome"]], places=6)
-                self.assertAlmostEqual(float(row["tracked_balance"]), balance, places=6)
-        net = sum(float(row["profit_booked"]) for row in rows)
+                for column in ("stake", "profit_booked", "tracked_balance"):
+                    self.assertRegex(row[column], r"^-?\d+\.\d\d$", column + " in cents")
+                self.assertAlmostEqual(float(row["profit_booked"]), booked[close["outcome"]], delta=0.005 + 1e-9)
+                self.assertAlmostEqual(float(row["tracked_balance"]), balance, delta=0.005 + 1e-9)
         last = float(rows[-1]["tracked_balance"])
-        self.assertAlmostEqual(last, rig.page("ready")[0]["balance"] + net, places=6)
-        # Each win the page pays in whole cents, so the two balances part by at most half a cent a trade.
+        # Each win the page pays in whole cents, so the two balances part by at most half a cent a trade, and
+        # the journal's cents by half a cent more.
         page_balance = closed[(opened[-1]["load"], opened[-1]["id"])]["balance"]
-        self.assertLessEqual(abs(last - page_balance), 0.005 * len(rows) + 1e-9)
+        self.assertLessEqual(abs(last - page_balance), 0.005 * (len(rows) + 1) + 1e-9)
 
 
 class SessionEnds(Scenario):
