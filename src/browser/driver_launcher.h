@@ -46,7 +46,7 @@ Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op);
 // does (a browser the controller has only just started); tests shorten the wait through the argument.
 // Then Chrome's ladder, and Edge's when Chrome's fails. A failure of Edge's ladder passes on unchanged,
 // except when no browser listened within the wait: then the failure says so first, naming both
-// addresses.
+// addresses; and when nothing listens at Edge's address, Chrome's failure passes on instead.
 Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
                            std::chrono::milliseconds browser_start_wait = kBrowserStartWait);
 

@@ -1,8 +1,8 @@
 #include "check/checks.h"
 
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <random>
@@ -62,8 +62,8 @@ std::string describe_settings(const Settings& s) {
   text += ", TARGET_PROFIT " + number(s.target_profit);
   text += ", TIME_PERIOD " + s.time_period.value_or("not set");
   text += ", BOT_VERSION " + s.bot_version.value_or("none");
-  text +=
-      ", BOT_TYPE " + s.bot_type + (s.account == AccountKind::real ? " (reloads the page before an end window)" : "");
+  text += ", BOT_TYPE " + s.bot_type +
+          (s.account == AccountKind::real ? " (reloads the page before an end window)" : "");
   return text;
 }
 
@@ -510,12 +510,14 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
   }
   if (!chosen->listening) {
     findings.push_back(
-        {"page", Mark::note, "not checked: no browser to attach to; so " + std::string(kPageChecks) + " are not checked"});
+        {"page", Mark::note,
+         "not checked: no browser to attach to; so " + std::string(kPageChecks) + " are not checked"});
   } else if (!attach_with) {
     findings.push_back({"page", Mark::note,
                         "not checked: no driver that fits the browser in the driver folder, the driver "
                         "manager's cache or PATH, and the check never downloads one; so " +
-                            std::string(kPageChecks) + " could not run until the agent has fetched a driver"});
+                            std::string(kPageChecks) +
+                            " could not run until the agent has fetched a driver"});
   } else {
     try {
       browser::Attachment attachment = browser::attach(*chosen->target, *attach_with);

@@ -37,8 +37,8 @@ constexpr std::array<EditionRow, 3> kEditions{{
 }};
 
 constexpr std::array<std::string_view, 11> kSettingNames{
-    "TRADE_AMOUNT",  "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
-    "STACK_METHOD",  "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE"};
+    "TRADE_AMOUNT", "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
+    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
@@ -130,9 +130,10 @@ std::optional<std::string> optional_text_setting(const Environment& env, const s
 TradeStyle trade_style_of(const std::string& text) {
   if (text == "Oscillate") return TradeStyle::oscillate;
   if (text == "Slide") return TradeStyle::slide;
-  std::string why = "TRADE_STYLE is set to " + text::quoted(text) +
-                    ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT "
-                    "and TRADE_CAPITAL would be ignored";
+  std::string why =
+      "TRADE_STYLE is set to " + text::quoted(text) +
+      ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT "
+      "and TRADE_CAPITAL would be ignored";
   for (const std::string_view known : {"Oscillate", "Slide"}) {
     if (same_but_case(text, known)) why += "; did you mean " + std::string(known) + "?";
   }

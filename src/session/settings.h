@@ -73,8 +73,8 @@ std::string stack_method_names();
 // target profit; a trade style other than the two. Nothing is printed then.
 Settings read_settings(const Environment& env, std::ostream& out);
 
-// Values that are kept as the agent has always taken them but that look like a slip (a case difference
-// from a value that means something, a payout rate that the page's own rate replaces): one sentence each.
+// Values that are kept as the agent has always taken them but that look like a slip, a case difference
+// from a value that means something: one sentence each.
 std::vector<std::string> setting_hints(const Settings& settings);
 
 // True for the editions that read the payout rate from the page at start-up ("cobalt", "indigo") instead

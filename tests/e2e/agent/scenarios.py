@@ -331,7 +331,8 @@ class AgentKilled(Scenario):
 
 class DriverMissing(Scenario):
     """No driver in the driver folder and no way out to the network: the Chrome ladder's download fails,
-    the Edge ladder fails the same way, and the agent ends with status 1 after telling the operator."""
+    the Edge ladder finds nothing listening and fetches nothing, and the agent ends with status 1 after
+    telling the operator what stopped Chrome."""
 
     def test_no_driver_no_network(self):
         with Rig() as rig:
@@ -344,12 +345,11 @@ class DriverMissing(Scenario):
                 self.assertEnded(agent, 1, timeout=60)
             finally:
                 proxy.close()
-            # Chrome's download page first, then Edge's: the Chrome ladder failed before Edge was tried.
-            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1",
-                                              "CONNECT developer.microsoft.com:443 HTTP/1.1"])
-            self.assertTrue(any("microsoft-edge/tools/webdriver" in text for text in texts), texts)
+            # Chrome's download page only: a download cannot make the silent Edge listen.
+            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1"])
+            self.assertTrue(any("googlechromelabs.github.io" in text for text in texts), texts)
             self.assertEqual(len(agent.stderr().splitlines()), 1, agent.stderr())
-            self.assertIn("microsoft-edge/tools/webdriver", agent.stderr())
+            self.assertIn("googlechromelabs.github.io", agent.stderr())
             self.assertEqual(status.statuses()[-1:], ["stop"])
             drivers = os.path.join(home, "AppData", "Roaming", "Velmora", "Drivers")
             self.assertTrue(os.path.isdir(os.path.join(drivers, "msedgedriver")), "driver folder laid out")

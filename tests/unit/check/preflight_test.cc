@@ -63,15 +63,17 @@ TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {
   EXPECT_EQ(no_period.findings[1].mark, Mark::fail);
   EXPECT_EQ(no_period.findings[1].reason, "TIME_PERIOD is not set: the agent's first cycle would fail");
 
-  const SettingsCheck odd = check_settings({{"TIME_PERIOD", "m1"}, {"STACK_METHOD", "Fib"}, {"BOT_TYPE", "REAL"}});
+  const SettingsCheck odd =
+      check_settings({{"TIME_PERIOD", "m1"}, {"STACK_METHOD", "Fib"}, {"BOT_TYPE", "REAL"}});
   ASSERT_EQ(odd.findings.size(), 5U);
   EXPECT_EQ(odd.findings[1].mark, Mark::fail);
   EXPECT_EQ(odd.findings[1].reason,
             "TIME_PERIOD \"m1\" is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
             "would fail with \"Invalid time period\"");
   EXPECT_EQ(odd.findings[2].mark, Mark::note);  // an unknown stack method is legal
-  EXPECT_EQ(odd.findings[2].reason,
-            "STACK_METHOD \"Fib\" is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT 0.0");
+  EXPECT_EQ(
+      odd.findings[2].reason,
+      "STACK_METHOD \"Fib\" is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT 0.0");
   EXPECT_EQ(odd.findings[3].mark, Mark::note);  // kept, but a slip is pointed out
   EXPECT_NE(odd.findings[3].reason.find("BOT_TYPE \"REAL\" is not real"), std::string::npos);
   EXPECT_NE(odd.findings[4].reason.find("TIME_PERIOD \"m1\" is not M1"), std::string::npos);
@@ -85,8 +87,9 @@ TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {
     const SettingsCheck refused = check_settings({{name, text}, {"TIME_PERIOD", "S5"}});
     ASSERT_EQ(refused.findings.size(), 1U) << name;
     EXPECT_EQ(refused.findings[0].mark, Mark::fail);
-    EXPECT_EQ(refused.findings[0].reason.rfind(name + " is set to \"" + text + "\"", 0), 0U)
-        << refused.findings[0].reason;
+    std::string named = name;
+    named += " is set to \"" + text + '"';
+    EXPECT_EQ(refused.findings[0].reason.rfind(named, 0), 0U) << refused.findings[0].reason;
     EXPECT_NE(refused.findings[0].reason.find(words), std::string::npos) << refused.findings[0].reason;
     EXPECT_FALSE(refused.settings);
   }
@@ -133,14 +136,15 @@ TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
 
   // The stake the loss test still lets the session place counts, and what the run loses beyond the capital.
   std::ostringstream ignored;
-  const Finding mart = check_ladder(read_settings({{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}}, ignored),
-                                    readings);
+  const Finding mart =
+      check_ladder(read_settings({{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}}, ignored), readings);
   EXPECT_EQ(mart.mark, Mark::ok);
-  EXPECT_EQ(mart.reason,
-            "with TRADE_CAPITAL 100.00 as trade capital the session survives 6 losses in a row; the last stake "
-            "the loss test lets the session place is 53.79 (stake 7, after 6 losses in a row); 7 losses in a "
-            "row lose 103.03 in all, 3.03 more than the trade capital of 100.00; stakes 1.00, 1.36, 2.84, "
-            "5.92, 12.35, 25.77, 53.79");
+  EXPECT_EQ(
+      mart.reason,
+      "with TRADE_CAPITAL 100.00 as trade capital the session survives 6 losses in a row; the last stake "
+      "the loss test lets the session place is 53.79 (stake 7, after 6 losses in a row); 7 losses in a "
+      "row lose 103.03 in all, 3.03 more than the trade capital of 100.00; stakes 1.00, 1.36, 2.84, "
+      "5.92, 12.35, 25.77, 53.79");
 
   settings.trade_capital = 100;
   settings.edition = Edition::cobalt;  // the rate comes from the page, which was not read

@@ -111,15 +111,15 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
 
   const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
   const std::string start = "2026-12-24T00:59:30.250Z,";
-  EXPECT_EQ(
-      csv, (Lines{
-               std::string(kHeader),
-               start + "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,1",
-               start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1",
-               start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0",
-               start + "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,0",
-               start + "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,1",
-           }));
+  EXPECT_EQ(csv,
+            (Lines{
+                std::string(kHeader),
+                start + "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,1",
+                start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1",
+                start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0",
+                start + "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,0",
+                start + "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,1",
+            }));
   // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
   // payout never came.
   Lines typed;
@@ -291,9 +291,9 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
        {Case{"call", "", "call", ""}, Case{"put,up", "in\"digo", "\"put,up\"", "\"in\"\"digo\""},
         Case{"two\nlines", "cobalt", "\"two\nlines\"", "cobalt"}}) {
     booked.trade_type = c.direction;
-    EXPECT_EQ(journal_row("S", c.edition, booked), "S,1234," + c.edition_field +
-                                                       ",2026-12-24T01:02:03.004Z," + c.direction_field +
-                                                       ",1234.50,0.00,loss,-1234.50,10000000000000000.00,0.00,0.00,1000,2");
+    EXPECT_EQ(journal_row("S", c.edition, booked),
+              "S,1234," + c.edition_field + ",2026-12-24T01:02:03.004Z," + c.direction_field +
+                  ",1234.50,0.00,loss,-1234.50,10000000000000000.00,0.00,0.00,1000,2");
   }
   booked.trade_type = "a\r\nb";
   EXPECT_EQ(cycle_line(booked),

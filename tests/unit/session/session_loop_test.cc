@@ -634,10 +634,12 @@ TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
       {{{"TARGET_PROFIT", "ten"}, {"STACK_METHOD", "x"}},
        "velmora-agent: TARGET_PROFIT is set to \"ten\", which is not a number\n"},
       {{{"PROFIT_PERCENT", "0"}},
-       "velmora-agent: PROFIT_PERCENT is set to \"0\", but the payout rate is a fraction of the stake, above 0 "
+       "velmora-agent: PROFIT_PERCENT is set to \"0\", but the payout rate is a fraction of the stake, above "
+       "0 "
        "and at most 1\n"},
       {{{"PROFIT_PERCENT", "92"}},
-       "velmora-agent: PROFIT_PERCENT is set to \"92\", but the payout rate is a fraction of the stake, above "
+       "velmora-agent: PROFIT_PERCENT is set to \"92\", but the payout rate is a fraction of the stake, "
+       "above "
        "0 and at most 1; 92 means 9200 %; write 0.92\n"},
       {{{"TRADE_AMOUNT", "-5"}},
        "velmora-agent: TRADE_AMOUNT is set to \"-5\", but the base stake must be at least 0.01 (a cent)\n"},

@@ -116,13 +116,17 @@ TEST(Settings, ValuesThatCannotMeanWhatWasMeantAreRefusedByName) {
       {"TRADE_AMOUNT", "1e-320", ", but the base stake must be at least 0.01 (a cent)"},
       {"TRADE_AMOUNT", "inf", ", which is not a number"},
       {"TRADE_AMOUNT", "1e400", ", which is not a number"},
-      {"PROFIT_PERCENT", "92", ", but the payout rate is a fraction of the stake, above 0 and at most 1; 92 "
-                               "means 9200 %; write 0.92"},
-      {"PROFIT_PERCENT", " 85.5 ", ", but the payout rate is a fraction of the stake, above 0 and at most 1; "
-                                   "85.5 means 8550 %; write 0.855"},
-      {"PROFIT_PERCENT", "1.0000001", ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
-      {"PROFIT_PERCENT", "100", ", but the payout rate is a fraction of the stake, above 0 and at most 1; 100 "
-                                "means 10000 %; write 1"},
+      {"PROFIT_PERCENT", "92",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; 92 "
+       "means 9200 %; write 0.92"},
+      {"PROFIT_PERCENT", " 85.5 ",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; "
+       "85.5 means 8550 %; write 0.855"},
+      {"PROFIT_PERCENT", "1.0000001",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
+      {"PROFIT_PERCENT", "100",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; 100 "
+       "means 10000 %; write 1"},
       {"PROFIT_PERCENT", "250", ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
       {"PROFIT_PERCENT", "0", ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
       {"PROFIT_PERCENT", "-1e400", ", which is not a number"},
@@ -142,8 +146,9 @@ TEST(Settings, ValuesThatCannotMeanWhatWasMeantAreRefusedByName) {
       {"TRADE_STYLE", "Martingale",
        ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT and "
        "TRADE_CAPITAL would be ignored"},
-      {"TRADE_STYLE", "", ", but it must be Oscillate or Slide: any other style runs no stop test, so "
-                          "TARGET_PROFIT and TRADE_CAPITAL would be ignored"},
+      {"TRADE_STYLE", "",
+       ", but it must be Oscillate or Slide: any other style runs no stop test, so "
+       "TARGET_PROFIT and TRADE_CAPITAL would be ignored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.text);
@@ -181,17 +186,19 @@ TEST(Settings, HintsNameCaseSlipsOfKeptValues) {
                                                              {"BOT_VERSION", "Cobalt"},
                                                              {"BOT_TYPE", "Real"},
                                                              {"TIME_PERIOD", "m1"}}));
+  const std::string exactly = " (values are compared exactly): it is taken as ";
   EXPECT_EQ(hints, (std::vector<std::string>{
-                       "TRADE_TYPE \"CALL\" is not call (values are compared exactly): it is taken as put",
-                       "STACK_METHOD \"mart x\" is not Mart X (values are compared exactly): it is taken as "
-                       "an unknown method",
-                       "BOT_VERSION \"Cobalt\" is not cobalt (values are compared exactly): it is taken as no "
-                       "edition",
-                       "BOT_TYPE \"Real\" is not real (values are compared exactly): it is taken as an account "
-                       "whose page is not reloaded",
-                       "TIME_PERIOD \"m1\" is not M1 (values are compared exactly): it is taken as no period"}));
-  EXPECT_TRUE(setting_hints(read({{"TRADE_TYPE", "put"}, {"STACK_METHOD", "Fib"}, {"BOT_VERSION", "x"},
-                                  {"BOT_TYPE", "demo"}, {"TIME_PERIOD", "M7"}}))
+                       "TRADE_TYPE \"CALL\" is not call" + exactly + "put",
+                       "STACK_METHOD \"mart x\" is not Mart X" + exactly + "an unknown method",
+                       "BOT_VERSION \"Cobalt\" is not cobalt" + exactly + "no edition",
+                       "BOT_TYPE \"Real\" is not real" + exactly + "an account whose page is not reloaded",
+                       "TIME_PERIOD \"m1\" is not M1" + exactly + "no period",
+                   }));
+  EXPECT_TRUE(setting_hints(read({{"TRADE_TYPE", "put"},
+                                  {"STACK_METHOD", "Fib"},
+                                  {"BOT_VERSION", "x"},
+                                  {"BOT_TYPE", "demo"},
+                                  {"TIME_PERIOD", "M7"}}))
                   .empty());
 }
 

@@ -154,8 +154,8 @@ TEST_F(StopTest, LossTestEndsAtZeroBalanceFirstThenAtAShortTradableFund) {
     WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
     broker.calls.clear();
     op.calls.clear();
-    const bool ended =
-        loss_status(broker, op, AccountKind::real, c.balance, c.stake, c.capital, c.total_loss, c.total_profit);
+    const bool ended = loss_status(broker, op, AccountKind::real, c.balance, c.stake, c.capital, c.total_loss,
+                                   c.total_profit);
     EXPECT_EQ(ended, c.window != nullptr);
     if (c.window == nullptr) {
       EXPECT_TRUE(broker.calls.empty());
@@ -184,7 +184,8 @@ TEST_F(StopTest, WinTestEndsAtTheTargetWithTheNetProfit) {
     WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
     broker.calls.clear();
     op.calls.clear();
-    EXPECT_EQ(win_status(broker, op, AccountKind::real, c.balance, c.starting, c.target), c.net_profit != nullptr);
+    EXPECT_EQ(win_status(broker, op, AccountKind::real, c.balance, c.starting, c.target),
+              c.net_profit != nullptr);
     if (c.net_profit == nullptr) {
       EXPECT_TRUE(broker.calls.empty());
       EXPECT_TRUE(op.calls.empty());
