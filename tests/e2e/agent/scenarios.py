@@ -263,7 +263,8 @@ class HeaderCovered(Scenario):
 
 
 class BadSetting(Scenario):
-    """A number setting that does not parse ends the start-up with status 2 and leaves the file alone."""
+    """A setting that cannot be used (a number that does not parse, or a value its rule refuses) ends the
+    start-up with status 2, one line naming it, no page action, and leaves the file alone."""
 
     CASES = [
         ("TRADE_AMOUNT", "abc"),
@@ -271,6 +272,11 @@ class BadSetting(Scenario):
         ("TARGET_PROFIT", "1,5"),
         ("TRADE_CAPITAL", "ten"),
         ("MARTINGALE_PROFIT", "0.5x"),
+        ("TRADE_AMOUNT", "-5"),
+        ("TRADE_AMOUNT", "1e-320"),
+        ("PROFIT_PERCENT", "92"),
+        ("TARGET_PROFIT", "inf"),
+        ("TRADE_STYLE", "oscillate"),
     ]
 
     def test_bad_numbers(self):
@@ -281,10 +287,13 @@ class BadSetting(Scenario):
                 with self.subTest(name=name, value=value):
                     agent = rig.start_agent(status, settings(**{name: value}), label=name)
                     self.assertEnded(agent, 2, timeout=60)
-                    self.assertIn(name, agent.stderr())
+                    lines = agent.stderr().splitlines()
+                    self.assertEqual(len(lines), 1, agent.stderr())
+                    self.assertTrue(lines[0].startswith('velmora-agent: %s is set to "%s"' % (name, value)), lines)
                     self.assertEqual(status.content(), before)
                     self.assertEqual(status.statuses(by=None), [])
             self.assertEqual(self.trades(rig), [])
+            self.assertEqual([e["kind"] for e in rig.page()], ["ready"], "the page was never touched")
             self.assertEqual(rig.screen.titles(), [])
 
 
