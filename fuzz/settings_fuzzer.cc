@@ -1,6 +1,6 @@
 // Fuzzes the start-up settings with hostile environments: every number setting reads exactly as
-// std::from_chars reads it, texts stay verbatim, and a refused setting gets a one-line error naming it
-// with nothing printed before it.
+// std::from_chars reads it, texts stay verbatim, each setting's rule refuses what it should, and a
+// refused setting gets a one-line error naming it with nothing printed before it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -101,7 +101,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     expected[setting.name] = *reading;
   }
-  if (!refused && !(expected["PROFIT_PERCENT"] > 0)) refused = "PROFIT_PERCENT";
+  // Then the rules, in the order the settings are read.
+  const auto text_of = [&](const char* name, const char* fallback) {
+    const auto it = env.find(name);
+    return it == env.end() ? std::string(fallback) : it->second;
+  };
+  const std::string style = text_of("TRADE_STYLE", "Oscillate");
+  if (!refused) {
+    if (!(expected["TRADE_AMOUNT"] >= 0.01)) {
+      refused = "TRADE_AMOUNT";
+    } else if (!(expected["PROFIT_PERCENT"] > 0 && expected["PROFIT_PERCENT"] <= 1)) {
+      refused = "PROFIT_PERCENT";
+    } else if (!(expected["MARTINGALE_PROFIT"] >= 0)) {
+      refused = "MARTINGALE_PROFIT";
+    } else if (style != "Oscillate" && style != "Slide") {
+      refused = "TRADE_STYLE";
+    } else if (!(expected["TARGET_PROFIT"] >= 0)) {
+      refused = "TARGET_PROFIT";
+    }
+  }
 
   std::ostringstream out;
   try {

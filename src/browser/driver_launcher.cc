@@ -1,6 +1,7 @@
 #include "browser/driver_launcher.h"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -53,8 +54,12 @@ Attachment run_ladder(const BrowserTarget& target, const std::function<void()>& 
   const std::filesystem::path driver = target.driver_in(driver_folder(platform::home_folder()));
   try {
     return attach(target, driver);  // the driver's default page-load timeout stays
+  } catch (const AttachError& error) {
+    // A download cannot make a browser listen: with nothing at this address, the next browser is tried
+    // at once instead of after a download window.
+    if (error.failure() == AttachFailure::nothing_listens) throw;
   } catch (const std::exception&) {
-    // Whatever the cause, the maker's current driver may repair it.
+    // Whatever else the cause, the maker's current driver may repair it.
   }
   download_step();
   std::optional<Attachment> second;
@@ -115,15 +120,26 @@ Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op) {
 Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
                            std::chrono::milliseconds browser_start_wait) {
   const bool listening = wait_for_debugger({&chrome_target(), &edge_target()}, browser_start_wait) != nullptr;
+  std::exception_ptr chrome_failure;
   try {
     return setup_chrome_driver(provisioning, op);
   } catch (const std::exception&) {
     // Chrome's ladder failed; its final box is an OrderlyEnd and does not come here.
+    chrome_failure = std::current_exception();
   }
   try {
     return setup_edge_driver(provisioning, op);
   } catch (const std::exception& error) {
-    if (listening) throw;
+    if (listening) {
+      // An Edge that is not there says nothing the operator can act on: what stopped the Chrome that
+      // listened does.
+      const auto* attach_error = dynamic_cast<const AttachError*>(&error);
+      if (attach_error != nullptr && attach_error->failure() == AttachFailure::nothing_listens &&
+          chrome_failure) {
+        std::rethrow_exception(chrome_failure);
+      }
+      throw;
+    }
     // What the ladders met last may be a download page; the operator first needs to hear that no
     // browser ever came up.
     throw AttachError(AttachFailure::nothing_listens,

@@ -1,7 +1,7 @@
 // The attachment ladder: a bounded wait for a browser that is still starting, then Chrome first and Edge
 // second; for each, an attach, the maker's driver download and a second attach, then the driver
 // manager's installer (also when the second attach's driver refuses the browser's version) and a last
-// attach, then the final box.
+// attach, then the final box. A browser whose address the attach's probe finds silent skips the repairs.
 #pragma once
 
 #include <chrono>
@@ -46,7 +46,7 @@ Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op);
 // does (a browser the controller has only just started); tests shorten the wait through the argument.
 // Then Chrome's ladder, and Edge's when Chrome's fails. A failure of Edge's ladder passes on unchanged,
 // except when no browser listened within the wait: then the failure says so first, naming both
-// addresses.
+// addresses; and when nothing listens at Edge's address, Chrome's failure passes on instead.
 Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
                            std::chrono::milliseconds browser_start_wait = kBrowserStartWait);
 

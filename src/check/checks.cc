@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <random>
@@ -53,7 +54,7 @@ std::string describe_settings(const Settings& s) {
   text += ", STACK_METHOD " + s.stack_method + " (martingale profit " + number(s.martingale_profit) + ")";
   text += ", TRADE_TYPE " + std::string(s.trade_type == "call" ? "call" : "put");
   text += ", TRADE_STYLE " + s.trade_style;
-  if (s.trade_style == "Slide") {
+  if (s.style == TradeStyle::slide) {
     text += " (turns after " + std::to_string(s.required_losses_to_switch) + " losses in a row)";
   }
   text += s.trade_capital > 0 ? ", TRADE_CAPITAL " + number(s.trade_capital)
@@ -61,8 +62,8 @@ std::string describe_settings(const Settings& s) {
   text += ", TARGET_PROFIT " + number(s.target_profit);
   text += ", TIME_PERIOD " + s.time_period.value_or("not set");
   text += ", BOT_VERSION " + s.bot_version.value_or("none");
-  text +=
-      ", BOT_TYPE " + s.bot_type + (s.bot_type == "real" ? " (reloads the page before an end window)" : "");
+  text += ", BOT_TYPE " + s.bot_type +
+          (s.account == AccountKind::real ? " (reloads the page before an end window)" : "");
   return text;
 }
 
@@ -141,7 +142,8 @@ Finding balance_finding(webdriver::Session& session, PageReadings& readings) {
   return {"balance", Mark::ok, text::quoted(*shown) + " reads as " + text::fixed_two(*readings.balance)};
 }
 
-Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
+Finding rate_finding(webdriver::Session& session, const std::optional<Settings>& settings,
+                     PageReadings& readings) {
   try {
     readings.payout_rate = page::percent_decimal(session);
   } catch (const std::exception& e) {
@@ -152,7 +154,17 @@ Finding rate_finding(webdriver::Session& session, PageReadings& readings) {
             "the page shows a rate of " + number(*readings.payout_rate) +
                 ": the agent refuses a rate of 0 or less"};
   }
-  return {"payout rate", Mark::ok, "reads as " + number(*readings.payout_rate)};
+  const std::string shown = "reads as " + number(*readings.payout_rate);
+  if (!settings || reads_rate_from_page(*settings)) return {"payout rate", Mark::ok, shown};
+  // This edition books every win at PROFIT_PERCENT: a rate the page does not pay makes its books drift.
+  if (std::abs(*readings.payout_rate - settings->profit_percent) > 1e-9) {
+    return {"payout rate", Mark::note,
+            shown + ", but PROFIT_PERCENT is " + number(settings->profit_percent) +
+                ": the agent would book every win at " + number(settings->profit_percent) +
+                ", so its tracked balance and target test drift from the page's; set PROFIT_PERCENT to " +
+                number(*readings.payout_rate)};
+  }
+  return {"payout rate", Mark::ok, shown + ", as PROFIT_PERCENT"};
 }
 
 Finding expiry_finding(webdriver::Session& session, const std::optional<Settings>& settings) {
@@ -160,14 +172,13 @@ Finding expiry_finding(webdriver::Session& session, const std::optional<Settings
   if (controls.empty()) return {"expiry", Mark::fail, "no expiry control to read"};
   const std::string shown(text::trim(session.text(controls.front())));
   std::string reason = "the page shows " + text::quoted(shown);
-  if (!settings || !settings->time_period) return {"expiry", Mark::note, reason};
-  const auto period = find_time_period(*settings->time_period);
-  if (!period) return {"expiry", Mark::note, reason};
-  if (shown == period->display) {
+  if (!settings || !settings->period) return {"expiry", Mark::note, reason};
+  const TimePeriod& period = *settings->period;
+  if (shown == period.display) {
     return {"expiry", Mark::ok, reason + ", as TIME_PERIOD " + *settings->time_period + " wants"};
   }
   return {"expiry", Mark::note,
-          reason + "; TIME_PERIOD " + *settings->time_period + " is " + std::string(period->display) +
+          reason + "; TIME_PERIOD " + *settings->time_period + " is " + std::string(period.display) +
               ": the agent sets it at its first cycle"};
 }
 
@@ -214,6 +225,21 @@ std::string trade_status_value(std::string_view body) {
   return "";
 }
 
+// A driver that fits the browser's major version without a download, where the agent's driver manager
+// looks first: its cache, then PATH.
+std::optional<fs::path> driver_without_download(const browser::BrowserTarget& target,
+                                                const std::optional<std::string>& browser_version) {
+  if (!browser_version) return std::nullopt;
+  const bool chrome = &target == &browser::chrome_target();
+  const browser::DriverManagerSetup setup =
+      chrome ? browser::chrome_manager_setup() : browser::edge_manager_setup();
+  const int major = browser::major_of(*browser_version);
+  if (auto cached = browser::cached_driver(setup.cache_folder, setup.kind, major)) return cached;
+  return browser::driver_on_search_path(setup.search_path, setup.kind, major);
+}
+
+constexpr std::string_view kPageChecks = "the page elements, the balance, the payout rate and the expiry";
+
 }  // namespace
 
 SettingsCheck check_settings(const Environment& env) {
@@ -231,26 +257,20 @@ SettingsCheck check_settings(const Environment& env) {
   if (!settings.time_period) {
     result.findings.push_back(
         {"settings", Mark::fail, "TIME_PERIOD is not set: the agent's first cycle would fail"});
-  } else if (!find_time_period(*settings.time_period)) {
-    result.findings.push_back(
-        {"settings", Mark::fail,
-         "TIME_PERIOD " + text::quoted(*settings.time_period) +
-             " is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
-             "would fail with \"Invalid time period\""});
+  } else if (!settings.period) {
+    result.findings.push_back({"settings", Mark::fail,
+                               "TIME_PERIOD " + text::quoted(*settings.time_period) + " is none of " +
+                                   time_period_codes() +
+                                   ": the agent's first cycle would fail with \"Invalid time period\""});
   }
-  if (diagnostics.str().find("Unknown stack method") != std::string::npos) {
-    result.findings.push_back(
-        {"settings", Mark::note,
-         "STACK_METHOD " + text::quoted(settings.stack_method) +
-             " is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT " +
-             number(settings.martingale_profit)});
+  if (settings.method == StackMethod::other) {
+    result.findings.push_back({"settings", Mark::note,
+                               "STACK_METHOD " + text::quoted(settings.stack_method) + " is none of " +
+                                   stack_method_names() + ": the ladder takes MARTINGALE_PROFIT " +
+                                   number(settings.martingale_profit)});
   }
-  if (settings.trade_style != "Oscillate" && settings.trade_style != "Slide") {
-    result.findings.push_back(
-        {"settings", Mark::note,
-         "TRADE_STYLE " + text::quoted(settings.trade_style) +
-             " is neither Oscillate nor Slide: the agent never turns the direction and never "
-             "stops at the target profit or a zero balance"});
+  for (const std::string& hint : setting_hints(settings)) {
+    result.findings.push_back({"settings", Mark::note, hint});
   }
   result.settings = std::move(settings);
   return result;
@@ -344,12 +364,12 @@ DriverProbe probe_driver(const browser::BrowserTarget& target, const fs::path& d
 
 Finding driver_finding(const browser::BrowserTarget& target, const DriverProbe& driver,
                        const std::optional<std::string>& browser_version) {
+  // The agent repairs this by itself, so it is said, not failed.
   constexpr std::string_view repair =
-      "the agent would download the maker's current driver and, should that not fit either, obtain a "
-      "matching one "
-      "through the driver manager";
+      "the agent will download the maker's current driver at its start and, should that not fit either, "
+      "obtain a matching one through the driver manager";
   if (!driver.present) {
-    return {"driver", Mark::fail, "no driver at " + shown_path(driver.path) + ": " + std::string(repair)};
+    return {"driver", Mark::note, "no driver at " + shown_path(driver.path) + ": " + std::string(repair)};
   }
   const std::string where = shown_path(driver.path);
   if (!driver.version) {
@@ -361,7 +381,7 @@ Finding driver_finding(const browser::BrowserTarget& target, const DriverProbe& 
   if (!browser_version)
     return {"driver", Mark::note, what + "; its fit is not known without a browser version"};
   if (!driver_fits(driver, browser_version)) {
-    return {"driver", Mark::fail,
+    return {"driver", Mark::note,
             what + " does not fit " + std::string(target.browser) + " " + *browser_version + ": " +
                 std::string(repair)};
   }
@@ -390,7 +410,9 @@ Findings check_page(webdriver::Session& session, const std::optional<Settings>& 
     findings.push_back(element_finding(row, found, parent_missing));
   }
   if (!missing[PageElement::balance_text]) findings.push_back(balance_finding(session, readings));
-  if (!missing[PageElement::payout_rate_display]) findings.push_back(rate_finding(session, readings));
+  if (!missing[PageElement::payout_rate_display]) {
+    findings.push_back(rate_finding(session, settings, readings));
+  }
   findings.push_back(expiry_finding(session, settings));
   return findings;
 }
@@ -420,16 +442,18 @@ Finding check_ladder(const Settings& settings, const PageReadings& readings) {
   } catch (const std::invalid_argument& e) {
     return {"ladder", Mark::fail, e.what()};
   }
+  // Every stake the session may place on a run of losses, the last one included.
   std::string stakes;
   for (const LadderStep& step : preview.steps) {
-    if (!step.covered) break;
+    if (step.num_losses > preview.losses_survived) break;
     stakes += (stakes.empty() ? "" : ", ") + text::fixed_two(step.stake);
   }
   std::string reason =
       "with " + source + " " + text::fixed_two(capital) + " as trade capital the session survives " +
       std::to_string(preview.losses_survived) + " losses in a row" +
-      (preview.cut_short ? " (the preview stops at " + std::to_string(kMaxLadderSteps) + " steps)" : "") +
-      "; stakes " + (stakes.empty() ? "none covered" : stakes);
+      (preview.cut_short ? " (the preview stops at " + std::to_string(kMaxLadderSteps) + " steps)"
+                         : "; " + worst_case_text(preview, capital)) +
+      "; stakes " + stakes;
   return {"ladder", preview.losses_survived > 0 ? Mark::ok : Mark::fail, reason};
 }
 
@@ -468,18 +492,35 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     findings.push_back({"driver", Mark::fail, e.what()});
   }
 
-  // The reason already failed above; a page that cannot be reached is said, not counted twice.
+  // A browser that is not there already failed above; a page that cannot be reached is said, not counted
+  // twice. A driver the agent would fetch is not the page's fault: any fitting driver checks the page.
   PageReadings readings;
+  std::optional<fs::path> attach_with;
+  if (chosen->listening && driver && driver->present && driver_fits(*driver, chosen->version)) {
+    attach_with = driver->path;
+  } else if (chosen->listening) {
+    try {
+      attach_with = driver_without_download(*chosen->target, chosen->version);
+    } catch (const std::exception& e) {
+      findings.push_back({"driver", Mark::note, std::string("no other driver looked for: ") + e.what()});
+    }
+    if (attach_with) {
+      findings.push_back({"driver", Mark::ok, "the page is checked with " + shown_path(*attach_with)});
+    }
+  }
   if (!chosen->listening) {
-    findings.push_back({"page", Mark::note, "not checked: no browser to attach to"});
-  } else if (!driver || !driver->present) {
     findings.push_back(
-        {"page", Mark::note, "not checked: no driver to attach with (the check never downloads one)"});
-  } else if (!driver_fits(*driver, chosen->version)) {
-    findings.push_back({"page", Mark::note, "not checked: the driver does not fit the browser"});
+        {"page", Mark::note,
+         "not checked: no browser to attach to; so " + std::string(kPageChecks) + " are not checked"});
+  } else if (!attach_with) {
+    findings.push_back({"page", Mark::note,
+                        "not checked: no driver that fits the browser in the driver folder, the driver "
+                        "manager's cache or PATH, and the check never downloads one; so " +
+                            std::string(kPageChecks) +
+                            " could not run until the agent has fetched a driver"});
   } else {
     try {
-      browser::Attachment attachment = browser::attach(*chosen->target, driver->path);
+      browser::Attachment attachment = browser::attach(*chosen->target, *attach_with);
       Findings page = check_page(attachment.session, settings.settings, readings);
       findings.insert(findings.end(), page.begin(), page.end());
     } catch (const std::exception& e) {

@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::string_view kCommandName = "velmora-ladder";
 
-bool known_stack_method(const std::string& stack_method) {
-  return stack_method == "Nuvra" || stack_method == "Mart" || stack_method == "Nuvra X" ||
-         stack_method == "Mart X";
-}
-
 // The loss test's recovery-fund condition, for a fresh start with no profit booked.
 bool loss_test_ends(double trade_capital, double total_loss, double total_profit, double stake_lost) {
   const double real_loss = total_loss - total_profit;
@@ -48,6 +43,26 @@ void print_table(const LadderPreview& preview, double trade_capital, std::ostrea
 }
 
 }  // namespace
+
+std::string worst_case_text(const LadderPreview& preview, double trade_capital) {
+  if (preview.cut_short) return "";
+  const auto index = static_cast<std::size_t>(preview.losses_survived);
+  if (index >= preview.steps.size()) return "";
+  const LadderStep& last = preview.steps[index];
+  const int run = preview.losses_survived + 1;
+  std::string text = "the last stake the loss test lets the session place is " + money(last.stake) +
+                     " (stake " + std::to_string(run) + ", after " + std::to_string(preview.losses_survived) +
+                     " loss" + (preview.losses_survived == 1 ? "" : "es") + " in a row); " +
+                     std::to_string(run) + (run == 1 ? " loss in a row loses " : " losses in a row lose ") +
+                     money(last.at_risk) + " in all";
+  if (last.at_risk > trade_capital) {
+    text += ", " + money(last.at_risk - trade_capital) + " more than the trade capital of " +
+            money(trade_capital);
+  } else {
+    text += ", within the trade capital of " + money(trade_capital);
+  }
+  return text;
+}
 
 LadderPreview preview_ladder(double base_amount, double profit_percent, double martingale_profit,
                              double trade_capital) {
@@ -101,21 +116,16 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
            "preview.\n";
     return 2;
   }
-  if (!(settings.base_amount > 0)) {
-    err << kCommandName << ": TRADE_AMOUNT is " << text::shortest_text(settings.base_amount)
-        << "; the stake ladder needs a base stake above 0.\n";
-    return 2;
-  }
 
   const LadderPreview preview = preview_ladder(settings.base_amount, settings.profit_percent,
                                                settings.martingale_profit, settings.trade_capital);
   out << "Stake ladder of stack method " << text::quoted(settings.stack_method) << " (martingale profit "
       << text::shortest_text(settings.martingale_profit)
-      << (known_stack_method(settings.stack_method) ? "" : ", from MARTINGALE_PROFIT") << "), base stake "
+      << (settings.method == StackMethod::other ? ", from MARTINGALE_PROFIT" : "") << "), base stake "
       << text::shortest_text(settings.base_amount) << ", payout rate "
       << text::shortest_text(settings.profit_percent) << ", trade capital "
       << text::shortest_text(settings.trade_capital) << '\n';
-  if (settings.bot_version == "cobalt" || settings.bot_version == "indigo") {
+  if (reads_rate_from_page(settings)) {
     out << "Edition " << text::quoted(*settings.bot_version)
         << " reads the payout rate from the page at start-up; this preview uses PROFIT_PERCENT.\n";
   }
@@ -125,7 +135,8 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
   } else {
     out << "The trade capital survives " << preview.losses_survived << " loss"
         << (preview.losses_survived == 1 ? "" : "es") << " in a row; " << preview.losses_survived + 1
-        << " in a row end the session through the loss test.\n";
+        << " in a row end the session through the loss test.\nWorst case: "
+        << worst_case_text(preview, settings.trade_capital) << ".\n";
   }
   out << "With a balance no larger than the capital, a ladder stake above the tracked balance falls back to "
          "the base stake, which stretches the run at the base stake.\n";

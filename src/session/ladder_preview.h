@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "session/settings.h"
@@ -28,6 +29,11 @@ struct LadderPreview {
   bool cut_short = false;  // the ladder reached kMaxLadderSteps before the capital ran out
 };
 
+// The worst case as the session plays it: the last stake the loss test still lets it place (the one after
+// losses_survived losses) and what the whole run of losses loses with it, said plainly when that is more
+// than the capital. Empty for a preview cut short, where no run ends the session.
+std::string worst_case_text(const LadderPreview& preview, double trade_capital);
+
 inline constexpr int kMaxLadderSteps = 200;
 
 // base_amount above 0, profit_percent above 0, trade_capital above 0; throws std::invalid_argument
@@ -36,8 +42,8 @@ LadderPreview preview_ladder(double base_amount, double profit_percent, double m
                              double trade_capital);
 
 // The whole command: reads the settings from env, prints the ladder on out and returns the exit status:
-// 0 when printed, 2 with one line on err for settings that give no ladder (a number that does not parse,
-// TRADE_CAPITAL not set, a base stake of 0 or less).
+// 0 when printed, 2 with one line on err naming the setting for settings that give no ladder (any setting
+// the agent refuses, or TRADE_CAPITAL not set).
 int run_ladder(const Environment& env, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora

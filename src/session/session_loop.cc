@@ -40,14 +40,11 @@ void book_outcome(Books& books, Outcome outcome, double profit_percent) {
 // the session has ended.
 bool steer_and_test(Books& books, Outcome outcome, Broker& broker, Operator& op, const Settings& settings,
                     double starting_balance, double trade_capital, const SessionSeams& seams) {
-  const bool oscillate = settings.trade_style == "Oscillate";
-  const bool slide = settings.trade_style == "Slide";
-  if (!oscillate && !slide) return false;
   if (outcome != Outcome::loss) {
-    return win_status(broker, op, settings.bot_type, books.current_balance, starting_balance,
+    return win_status(broker, op, settings.account, books.current_balance, starting_balance,
                       settings.target_profit);
   }
-  if (oscillate) {
+  if (settings.style == TradeStyle::oscillate) {
     books.trade_type = seams.draw_direction();
   } else {
     Turn turn =
@@ -55,7 +52,7 @@ bool steer_and_test(Books& books, Outcome outcome, Broker& broker, Operator& op,
     books.trade_type = std::move(turn.trade_type);
     books.num_cons_losses = turn.num_cons_losses;
   }
-  return loss_status(broker, op, settings.bot_type, books.current_balance, books.trade_amount, trade_capital,
+  return loss_status(broker, op, settings.account, books.current_balance, books.trade_amount, trade_capital,
                      books.total_loss, books.total_profit);
 }
 
@@ -151,7 +148,7 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
     books.trade_amount = martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent,
                                                  settings.martingale_profit);
-    if (settings.bot_version == "amber" && broker.rate_differs_from_usual()) broker.pair_top();
+    if (settings.edition == Edition::amber && broker.rate_differs_from_usual()) broker.pair_top();
     books.trade_amount = reset_trade_amount_if_exceeds_balance(books.trade_amount, books.current_balance,
                                                                settings.base_amount);
   }

@@ -1,40 +1,116 @@
 #include "session/settings.h"
 
 #include <array>
-#include <string_view>
+#include <cctype>
+#include <cmath>
+#include <functional>
 
 #include "session/orderly_end.h"
-#include "session/time_periods.h"
 #include "text/number_text.h"
 #include "text/quoted.h"
 
 namespace velmora {
 namespace {
 
-struct StackMethod {
+struct StackMethodRow {
+  StackMethod method;
   std::string_view name;
   double martingale_profit;
 };
 
-constexpr std::array<StackMethod, 4> kStackMethods{{
-    {"Nuvra", 0},
-    {"Mart", 0.25},
-    {"Nuvra X", 0.5},
-    {"Mart X", 1.0},
+constexpr std::array<StackMethodRow, 4> kStackMethods{{
+    {StackMethod::nuvra, "Nuvra", 0},
+    {StackMethod::mart, "Mart", 0.25},
+    {StackMethod::nuvra_x, "Nuvra X", 0.5},
+    {StackMethod::mart_x, "Mart X", 1.0},
 }};
+
+struct EditionRow {
+  Edition edition;
+  std::string_view name;
+};
+
+constexpr std::array<EditionRow, 3> kEditions{{
+    {Edition::amber, "amber"},
+    {Edition::cobalt, "cobalt"},
+    {Edition::indigo, "indigo"},
+}};
+
+constexpr std::array<std::string_view, 11> kSettingNames{
+    "TRADE_AMOUNT", "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
+    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
   return it == env.end() ? nullptr : &it->second;
 }
 
-// Only a variable that does not exist takes the default: a set but empty number is an error.
-double number_setting(const Environment& env, const std::string& name, double fallback) {
-  const std::string* text = find_setting(env, name);
-  if (text == nullptr) return fallback;
+// A whole number without the ".0" the shortest form keeps, so that hints read as the operator writes.
+std::string plain(double value) {
+  std::string text = text::shortest_text(value);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+bool same_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Why a value cannot mean what the operator meant, or nothing when it can.
+using NumberRule = std::function<std::optional<std::string>(double)>;
+
+std::optional<std::string> any_finite(double /*value*/) {
+  return std::nullopt;
+}
+
+std::optional<std::string> base_stake_rule(double value) {
+  if (value >= 0.01) return std::nullopt;
+  return "the base stake must be at least 0.01 (a cent)";
+}
+
+std::optional<std::string> payout_rate_rule(double value) {
+  if (value > 0 && value <= 1) return std::nullopt;
+  std::string why = "the payout rate is a fraction of the stake, above 0 and at most 1";
+  // Payout rates run from some ten to a hundred percent: a value there is a percentage written as such.
+  if (value >= 10 && value <= 100) {
+    why += "; " + plain(value) + " means " + plain(value * 100) + " %; write " + plain(value / 100);
+  }
+  return why;
+}
+
+std::optional<std::string> not_negative(std::string_view what, double value) {
+  if (value >= 0) return std::nullopt;
+  return std::string(what) + " cannot be negative";
+}
+
+struct NumberSetting {
+  std::string name;
+  double fallback;
+  NumberRule rule;
+};
+
+// Only a variable that does not exist takes the default: a set but empty number is an error. The parse
+// refuses nan, inf and anything beyond a double's range, so every number that passes is finite.
+double number_setting(const Environment& env, const NumberSetting& setting) {
+  const std::string* text = find_setting(env, setting.name);
+  if (text == nullptr) return setting.fallback;
   const std::optional<double> value = text::parse_decimal(*text);
-  if (!value) throw ConfigError(name + " is set to " + text::quoted(*text) + ", which is not a number");
+  if (!value || !std::isfinite(*value)) {
+    throw ConfigError(setting.name + " is set to " + text::quoted(*text) + ", which is not a number");
+  }
   return *value;
+}
+
+void judge(const Environment& env, const NumberSetting& setting, double value) {
+  const std::optional<std::string> why = setting.rule(value);
+  if (!why) return;
+  // Every default passes its rule, so the variable is set.
+  throw ConfigError(setting.name + " is set to " + text::quoted(env.at(setting.name)) + ", but " + *why);
 }
 
 // Texts are taken verbatim: no trimming, no change of case.
@@ -49,7 +125,73 @@ std::optional<std::string> optional_text_setting(const Environment& env, const s
   return *text;
 }
 
+// A style outside the two turns no direction and runs no stop test: the session would trade on past the
+// target and the capital without end.
+TradeStyle trade_style_of(const std::string& text) {
+  if (text == "Oscillate") return TradeStyle::oscillate;
+  if (text == "Slide") return TradeStyle::slide;
+  std::string why =
+      "TRADE_STYLE is set to " + text::quoted(text) +
+      ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT "
+      "and TRADE_CAPITAL would be ignored";
+  for (const std::string_view known : {"Oscillate", "Slide"}) {
+    if (same_but_case(text, known)) why += "; did you mean " + std::string(known) + "?";
+  }
+  throw ConfigError(why);
+}
+
+StackMethod stack_method_of(const std::string& text) {
+  for (const StackMethodRow& row : kStackMethods) {
+    if (row.name == text) return row.method;
+  }
+  return StackMethod::other;
+}
+
+Edition edition_of(const std::optional<std::string>& text) {
+  if (!text) return Edition::none;
+  for (const EditionRow& row : kEditions) {
+    if (row.name == *text) return row.edition;
+  }
+  return Edition::none;
+}
+
+// A hint for a text that differs from a meaningful value only in case.
+void hint_case(std::vector<std::string>& hints, std::string_view name, const std::string& text,
+               std::string_view known, std::string_view taken_as) {
+  if (text != known && same_but_case(text, known)) {
+    hints.push_back(std::string(name) + " " + text::quoted(text) + " is not " + std::string(known) +
+                    " (values are compared exactly): it is taken as " + std::string(taken_as));
+  }
+}
+
 }  // namespace
+
+std::vector<std::string_view> setting_names() {
+  return {kSettingNames.begin(), kSettingNames.end()};
+}
+
+std::string_view stack_method_name(StackMethod method) {
+  for (const StackMethodRow& row : kStackMethods) {
+    if (row.method == method) return row.name;
+  }
+  return "";
+}
+
+std::optional<double> stack_method_profit(StackMethod method) {
+  for (const StackMethodRow& row : kStackMethods) {
+    if (row.method == method) return row.martingale_profit;
+  }
+  return std::nullopt;
+}
+
+std::string stack_method_names() {
+  std::string names;
+  for (const StackMethodRow& row : kStackMethods) {
+    if (!names.empty()) names += ", ";
+    names += row.name;
+  }
+  return names;
+}
 
 void require_positive_page_payout_rate(double profit_percent) {
   if (profit_percent > 0) return;
@@ -69,7 +211,7 @@ Environment environment_from(const char* const* entries) {
 }
 
 bool reads_rate_from_page(const Settings& settings) {
-  return settings.bot_version == "cobalt" || settings.bot_version == "indigo";
+  return settings.edition == Edition::cobalt || settings.edition == Edition::indigo;
 }
 
 std::optional<std::string> time_period_setting(const Environment& env) {
@@ -78,35 +220,72 @@ std::optional<std::string> time_period_setting(const Environment& env) {
 
 Settings read_settings(const Environment& env, std::ostream& out) {
   Settings s;
-  s.base_amount = number_setting(env, "TRADE_AMOUNT", s.base_amount);
-  s.profit_percent = number_setting(env, "PROFIT_PERCENT", s.profit_percent);
-  s.martingale_profit = number_setting(env, "MARTINGALE_PROFIT", s.martingale_profit);
+  const NumberSetting trade_amount{"TRADE_AMOUNT", s.base_amount, base_stake_rule};
+  const NumberSetting profit_percent{"PROFIT_PERCENT", s.profit_percent, payout_rate_rule};
+  const NumberSetting martingale_profit{"MARTINGALE_PROFIT", s.martingale_profit,
+                                        [](double v) { return not_negative("the martingale profit", v); }};
+  // 0 or less is the documented way to leave the capital to the operator's dialog.
+  const NumberSetting trade_capital{"TRADE_CAPITAL", s.trade_capital, any_finite};
+  // 0 is kept on purpose: the session then ends at the first trade that leaves the balance not below
+  // the start. A negative target would end it at a loss.
+  const NumberSetting target_profit{"TARGET_PROFIT", s.target_profit,
+                                    [](double v) { return not_negative("the target profit", v); }};
+
+  // Every number is read before any is judged, so the first one that does not parse is the one named.
+  s.base_amount = number_setting(env, trade_amount);
+  s.profit_percent = number_setting(env, profit_percent);
+  s.martingale_profit = number_setting(env, martingale_profit);
   s.trade_type = text_setting(env, "TRADE_TYPE", s.trade_type);
   s.trade_style = text_setting(env, "TRADE_STYLE", s.trade_style);
-  s.trade_capital = number_setting(env, "TRADE_CAPITAL", s.trade_capital);
+  s.trade_capital = number_setting(env, trade_capital);
   s.stack_method = text_setting(env, "STACK_METHOD", s.stack_method);
-  s.target_profit = number_setting(env, "TARGET_PROFIT", s.target_profit);
+  s.target_profit = number_setting(env, target_profit);
   s.time_period = optional_text_setting(env, "TIME_PERIOD");
   s.bot_version = optional_text_setting(env, "BOT_VERSION");
   s.bot_type = text_setting(env, "BOT_TYPE", s.bot_type);
-  if (!(s.profit_percent > 0)) {
-    // The default is above 0, so the variable is set.
-    throw ConfigError("PROFIT_PERCENT is set to " + text::quoted(env.at("PROFIT_PERCENT")) +
-                      ", but the payout rate must be greater than 0");
-  }
 
-  bool known_method = false;
-  for (const StackMethod& method : kStackMethods) {
-    if (method.name == s.stack_method) {
-      s.martingale_profit = method.martingale_profit;
-      known_method = true;
-    }
-  }
-  if (!known_method) out << "Unknown stack method: " << s.stack_method << '\n';
+  judge(env, trade_amount, s.base_amount);
+  judge(env, profit_percent, s.profit_percent);
+  judge(env, martingale_profit, s.martingale_profit);
+  s.style = trade_style_of(s.trade_style);
+  judge(env, trade_capital, s.trade_capital);
+  judge(env, target_profit, s.target_profit);
 
+  s.method = stack_method_of(s.stack_method);
+  s.edition = edition_of(s.bot_version);
+  s.account = s.bot_type == "real" ? AccountKind::real : AccountKind::other;
+  if (s.time_period) s.period = find_time_period(*s.time_period);
+
+  if (const std::optional<double> fixed = stack_method_profit(s.method)) {
+    s.martingale_profit = *fixed;
+  } else {
+    out << "Unknown stack method: " << s.stack_method << '\n';
+  }
   s.required_losses_to_switch = loss_threshold(s.time_period);
   out << "required_losses_to_switch: " << s.required_losses_to_switch << '\n';
   return s;
+}
+
+std::vector<std::string> setting_hints(const Settings& settings) {
+  std::vector<std::string> hints;
+  hint_case(hints, "TRADE_TYPE", settings.trade_type, "call", "put");
+  if (settings.method == StackMethod::other) {
+    for (const StackMethodRow& row : kStackMethods) {
+      hint_case(hints, "STACK_METHOD", settings.stack_method, row.name, "an unknown method");
+    }
+  }
+  if (settings.bot_version && settings.edition == Edition::none) {
+    for (const EditionRow& row : kEditions) {
+      hint_case(hints, "BOT_VERSION", *settings.bot_version, row.name, "no edition");
+    }
+  }
+  hint_case(hints, "BOT_TYPE", settings.bot_type, "real", "an account whose page is not reloaded");
+  if (settings.time_period && !settings.period) {
+    for (const TimePeriod& period : time_periods()) {
+      hint_case(hints, "TIME_PERIOD", *settings.time_period, period.code, "no period");
+    }
+  }
+  return hints;
 }
 
 }  // namespace velmora

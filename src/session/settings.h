@@ -1,13 +1,18 @@
-// The agent's configuration: read once from a snapshot of the process environment at start-up, with the
-// values derived from it (the martingale profit of the stack method, the loss threshold of the period).
+// The agent's configuration: read once from a snapshot of the process environment at start-up, each
+// setting judged by its one rule, the choices among fixed values parsed once, and the values derived from
+// them (the martingale profit of the stack method, the loss threshold of the period).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/environment_names.h"
+#include "session/time_periods.h"
 
 namespace velmora {
 
@@ -20,26 +25,57 @@ using Environment = std::map<std::string, std::string, platform::EnvironmentName
 // system takes as one, the first stands.
 Environment environment_from(const char* const* entries);
 
+enum class TradeStyle : std::uint8_t { oscillate, slide };
+// Any text outside the four is no error: MARTINGALE_PROFIT applies then.
+enum class StackMethod : std::uint8_t { nuvra, mart, nuvra_x, mart_x, other };
+// none: BOT_VERSION absent or any other text, which selects no edition step.
+enum class Edition : std::uint8_t { none, amber, cobalt, indigo };
+// real: the stop tests reload the page before their end window; any other BOT_TYPE does not.
+enum class AccountKind : std::uint8_t { real, other };
+
 struct Settings {
   double base_amount = 1;           // TRADE_AMOUNT
-  double profit_percent = 0.92;     // PROFIT_PERCENT, the payout rate as a fraction; always above 0
+  double profit_percent = 0.92;     // PROFIT_PERCENT, the payout rate as a fraction; above 0, at most 1
   double martingale_profit = 0;     // from STACK_METHOD, or MARTINGALE_PROFIT for an unknown method
   std::string trade_type = "call";  // TRADE_TYPE, the first direction
-  std::string trade_style = "Oscillate";
+  TradeStyle style = TradeStyle::oscillate;
   double trade_capital = 0;  // 0 or less: not set
-  std::string stack_method = "Nuvra";
+  StackMethod method = StackMethod::nuvra;
   double target_profit = 1;
-  std::optional<std::string> time_period;  // TIME_PERIOD code
-  std::optional<std::string> bot_version;  // edition: "amber", "cobalt", "indigo"
-  std::string bot_type = "real";
+  std::optional<TimePeriod> period;  // nothing: TIME_PERIOD absent or none of the codes
+  Edition edition = Edition::none;
+  AccountKind account = AccountKind::real;
   int required_losses_to_switch = 5;  // loss threshold of the time period
+
+  // The texts as given, for messages.
+  std::string trade_style = "Oscillate";
+  std::string stack_method = "Nuvra";
+  std::optional<std::string> time_period;  // TIME_PERIOD code
+  std::optional<std::string> bot_version;
+  std::string bot_type = "real";
 };
 
-// Reads every setting, derives the martingale profit and the loss threshold, and prints to out
-// "Unknown stack method: <text>" (only for a method outside the four) and "required_losses_to_switch: <n>".
-// Throws ConfigError naming the variable and quoting its text when a number setting is set but empty or
-// not a number, or when the payout rate is 0 or less; nothing is printed then.
+// The names of every setting, in the order they are read.
+std::vector<std::string_view> setting_names();
+
+// "Nuvra", "Mart", "Nuvra X", "Mart X"; "" for other.
+std::string_view stack_method_name(StackMethod method);
+// The martingale profit a known method fixes; nothing for other.
+std::optional<double> stack_method_profit(StackMethod method);
+// "Nuvra, Mart, Nuvra X, Mart X", for messages.
+std::string stack_method_names();
+
+// Reads every setting, judges each by its rule, derives the martingale profit and the loss threshold, and
+// prints to out "Unknown stack method: <text>" (only for a method outside the four) and
+// "required_losses_to_switch: <n>". Throws ConfigError naming the variable and quoting its text when a
+// setting cannot mean what a session trades with: a number that is set but empty, not a number or not
+// finite; a base stake below a cent; a payout rate not above 0 or above 1; a negative martingale profit or
+// target profit; a trade style other than the two. Nothing is printed then.
 Settings read_settings(const Environment& env, std::ostream& out);
+
+// Values that are kept as the agent has always taken them but that look like a slip, a case difference
+// from a value that means something: one sentence each.
+std::vector<std::string> setting_hints(const Settings& settings);
 
 // True for the editions that read the payout rate from the page at start-up ("cobalt", "indigo") instead
 // of taking PROFIT_PERCENT.

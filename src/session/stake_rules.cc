@@ -10,10 +10,10 @@ namespace velmora {
 namespace {
 
 // Every stop test ends the same way around its end window; a real account's page is reloaded first.
-void end_session_with(Broker& broker, std::string_view bot_type, const std::function<void()>& show_window) {
+void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window) {
   closing::stop_test_end(
       [&] {
-        if (bot_type == "real") broker.reload();
+        if (account == AccountKind::real) broker.reload();
       },
       show_window);
 }
@@ -69,24 +69,24 @@ Totals update_profits_and_losses(double payout, double profit, double trade_amou
   return {total_profit, total_loss};
 }
 
-bool win_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+bool win_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                 double starting_balance, double target_profit) {
   const double net_profit = current_balance - starting_balance;
   if (!(net_profit >= target_profit)) return false;
-  end_session_with(broker, bot_type, [&] { op.display_target_profit_reached(net_profit); });
+  end_session_with(broker, account, [&] { op.display_target_profit_reached(net_profit); });
   return true;
 }
 
-bool loss_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+bool loss_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                  double trade_amount, double trade_capital, double total_loss, double total_profit) {
   const double real_loss = total_loss - total_profit;
   const double tradable_fund = trade_capital - real_loss;
   if (current_balance == 0) {
-    end_session_with(broker, bot_type, [&] { op.zero_balance(); });
+    end_session_with(broker, account, [&] { op.zero_balance(); });
     return true;
   }
   if (tradable_fund < trade_amount) {
-    end_session_with(broker, bot_type, [&] { op.out_of_recovery_fund_GUI(); });
+    end_session_with(broker, account, [&] { op.out_of_recovery_fund_GUI(); });
     return true;
   }
   return false;

@@ -2,10 +2,9 @@
 // running totals, and the two stop tests that end the session with an end window.
 #pragma once
 
-#include <string_view>
-
 #include "session/broker.h"
 #include "session/operator.h"
+#include "session/settings.h"
 
 namespace velmora {
 
@@ -44,16 +43,16 @@ Totals update_profits_and_losses(double payout, double profit, double trade_amou
                                  double total_loss);
 
 // The target-profit test. When the tracked balance has grown by at least the target profit it writes
-// "idle", reloads the page when bot_type is "real", shows the target-reached window with the net profit,
+// "idle", reloads the page for a real account, shows the target-reached window with the net profit,
 // writes "active" and returns true. Otherwise it does nothing and returns false.
-bool win_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+bool win_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                 double starting_balance, double target_profit);
 
 // The loss test after a lost trade. A tracked balance of exactly 0 ends with the zero-balance window;
 // otherwise a tradable fund (trade capital - (total loss - total profit)) below the stake just lost ends
-// with the recovery-fund window. Either end writes "idle", reloads when bot_type is "real", shows the
+// with the recovery-fund window. Either end writes "idle", reloads for a real account, shows the
 // window, writes "active" and returns true; otherwise nothing happens and the result is false.
-bool loss_status(Broker& broker, Operator& op, std::string_view bot_type, double current_balance,
+bool loss_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                  double trade_amount, double trade_capital, double total_loss, double total_profit);
 
 }  // namespace velmora

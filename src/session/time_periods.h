@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,23 @@ inline constexpr std::array<PeriodRow, 9> kPeriods{{
 inline constexpr int kUnknownPeriodThreshold = 5;
 
 }  // namespace time_periods_detail
+
+// Every period, shortest first.
+inline std::array<TimePeriod, time_periods_detail::kPeriods.size()> time_periods() {
+  std::array<TimePeriod, time_periods_detail::kPeriods.size()> periods{};
+  for (std::size_t i = 0; i < periods.size(); ++i) periods[i] = time_periods_detail::kPeriods[i].period;
+  return periods;
+}
+
+// "S5, S15, ..., H4", for messages.
+inline std::string time_period_codes() {
+  std::string codes;
+  for (const auto& row : time_periods_detail::kPeriods) {
+    if (!codes.empty()) codes += ", ";
+    codes += row.period.code;
+  }
+  return codes;
+}
 
 // The period of an exact, case-sensitive code; nothing for any other text.
 inline std::optional<TimePeriod> find_time_period(std::string_view code) {

@@ -81,8 +81,10 @@ std::string csv_field(std::string_view text) {
   return field;
 }
 
+// Money in cents, as the page shows it: the books' full precision (a total loss of 4.359999999999999)
+// is binary noise to a reader.
 std::string amount(double value) {
-  return text::shortest_text(value);
+  return text::fixed_two(value);
 }
 
 // The reason of the last failed file operation, from errno where the library left one.

@@ -55,7 +55,8 @@ class Scenario(unittest.TestCase):
         """The agent's trade journal tells the same story as the page: one row per trade the page opened,
         in order, with its stake, direction and closing outcome, and a tracked balance that moves by each
         trade as the agent books it. A win is booked from the payout rate, unrounded, so the tracked
-        balance may part from the page's balance, which pays whole cents, by a fraction of a cent."""
+        balance may part from the page's balance, which pays whole cents, by a fraction of a cent. The
+        journal shows money in cents, so each amount is within half a cent of the books'."""
         with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
             rows = list(csv.DictReader(f))
         opened = self.trades(rig)
@@ -72,14 +73,15 @@ class Scenario(unittest.TestCase):
                 self.assertEqual(float(row["stake"]), trade["stake"])
                 self.assertEqual(row["direction"], trade["direction"])
                 self.assertEqual(row["outcome"], close["outcome"])
-                self.assertAlmostEqual(float(row["profit_booked"]), booked[close["outcome"]], places=6)
-                self.assertAlmostEqual(float(row["tracked_balance"]), balance, places=6)
-        net = sum(float(row["profit_booked"]) for row in rows)
+                for column in ("stake", "profit_booked", "tracked_balance"):
+                    self.assertRegex(row[column], r"^-?\d+\.\d\d$", column + " in cents")
+                self.assertAlmostEqual(float(row["profit_booked"]), booked[close["outcome"]], delta=0.005 + 1e-9)
+                self.assertAlmostEqual(float(row["tracked_balance"]), balance, delta=0.005 + 1e-9)
         last = float(rows[-1]["tracked_balance"])
-        self.assertAlmostEqual(last, rig.page("ready")[0]["balance"] + net, places=6)
-        # Each win the page pays in whole cents, so the two balances part by at most half a cent a trade.
+        # Each win the page pays in whole cents, so the two balances part by at most half a cent a trade, and
+        # the journal's cents by half a cent more.
         page_balance = closed[(opened[-1]["load"], opened[-1]["id"])]["balance"]
-        self.assertLessEqual(abs(last - page_balance), 0.005 * len(rows) + 1e-9)
+        self.assertLessEqual(abs(last - page_balance), 0.005 * (len(rows) + 1) + 1e-9)
 
 
 class SessionEnds(Scenario):
@@ -261,7 +263,8 @@ class HeaderCovered(Scenario):
 
 
 class BadSetting(Scenario):
-    """A number setting that does not parse ends the start-up with status 2 and leaves the file alone."""
+    """A setting that cannot be used (a number that does not parse, or a value its rule refuses) ends the
+    start-up with status 2, one line naming it, no page action, and leaves the file alone."""
 
     CASES = [
         ("TRADE_AMOUNT", "abc"),
@@ -269,6 +272,11 @@ class BadSetting(Scenario):
         ("TARGET_PROFIT", "1,5"),
         ("TRADE_CAPITAL", "ten"),
         ("MARTINGALE_PROFIT", "0.5x"),
+        ("TRADE_AMOUNT", "-5"),
+        ("TRADE_AMOUNT", "1e-320"),
+        ("PROFIT_PERCENT", "92"),
+        ("TARGET_PROFIT", "inf"),
+        ("TRADE_STYLE", "oscillate"),
     ]
 
     def test_bad_numbers(self):
@@ -279,10 +287,13 @@ class BadSetting(Scenario):
                 with self.subTest(name=name, value=value):
                     agent = rig.start_agent(status, settings(**{name: value}), label=name)
                     self.assertEnded(agent, 2, timeout=60)
-                    self.assertIn(name, agent.stderr())
+                    lines = agent.stderr().splitlines()
+                    self.assertEqual(len(lines), 1, agent.stderr())
+                    self.assertTrue(lines[0].startswith('velmora-agent: %s is set to "%s"' % (name, value)), lines)
                     self.assertEqual(status.content(), before)
                     self.assertEqual(status.statuses(by=None), [])
             self.assertEqual(self.trades(rig), [])
+            self.assertEqual([e["kind"] for e in rig.page()], ["ready"], "the page was never touched")
             self.assertEqual(rig.screen.titles(), [])
 
 
@@ -329,7 +340,8 @@ class AgentKilled(Scenario):
 
 class DriverMissing(Scenario):
     """No driver in the driver folder and no way out to the network: the Chrome ladder's download fails,
-    the Edge ladder fails the same way, and the agent ends with status 1 after telling the operator."""
+    the Edge ladder finds nothing listening and fetches nothing, and the agent ends with status 1 after
+    telling the operator what stopped Chrome."""
 
     def test_no_driver_no_network(self):
         with Rig() as rig:
@@ -342,12 +354,11 @@ class DriverMissing(Scenario):
                 self.assertEnded(agent, 1, timeout=60)
             finally:
                 proxy.close()
-            # Chrome's download page first, then Edge's: the Chrome ladder failed before Edge was tried.
-            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1",
-                                              "CONNECT developer.microsoft.com:443 HTTP/1.1"])
-            self.assertTrue(any("microsoft-edge/tools/webdriver" in text for text in texts), texts)
+            # Chrome's download page only: a download cannot make the silent Edge listen.
+            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1"])
+            self.assertTrue(any("googlechromelabs.github.io" in text for text in texts), texts)
             self.assertEqual(len(agent.stderr().splitlines()), 1, agent.stderr())
-            self.assertIn("microsoft-edge/tools/webdriver", agent.stderr())
+            self.assertIn("googlechromelabs.github.io", agent.stderr())
             self.assertEqual(status.statuses()[-1:], ["stop"])
             drivers = os.path.join(home, "AppData", "Roaming", "Velmora", "Drivers")
             self.assertTrue(os.path.isdir(os.path.join(drivers, "msedgedriver")), "driver folder laid out")

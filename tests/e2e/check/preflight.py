@@ -71,8 +71,8 @@ class Preflight(unittest.TestCase):
         write(os.path.join(folder, "default_values.txt"), content)
         return folder
 
-    def run_check(self, work, home, settings=None, args=()):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8"}
+    def run_check(self, work, home, settings=None, args=(), path=None):
+        env = {"PATH": path or os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8"}
         env.update(BASE_SETTINGS if settings is None else settings)
         env = {key: value for key, value in env.items() if value is not None}
         done = subprocess.run([CHECK, *args], cwd=work, env=env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -144,14 +144,17 @@ class Faults(Preflight):
             cases = [
                 ("bad setting", self.work(rig, "w1"), home, dict(BASE_SETTINGS, TRADE_AMOUNT="1,5"),
                  "TRADE_AMOUNT"),
+                ("a percentage for the payout rate", self.work(rig, "w1p"), home,
+                 dict(BASE_SETTINGS, PROFIT_PERCENT="92"), "PROFIT_PERCENT is set to \"92\", but the payout rate "
+                 "is a fraction of the stake, above 0 and at most 1; 92 means 9200 %; write 0.92"),
+                ("a base stake below a cent", self.work(rig, "w1a"), home, dict(BASE_SETTINGS, TRADE_AMOUNT="1e-320"),
+                 "TRADE_AMOUNT is set to \"1e-320\", but the base stake must be at least 0.01 (a cent)"),
+                ("a style in lower case", self.work(rig, "w1s"), home, dict(BASE_SETTINGS, TRADE_STYLE="oscillate"),
+                 "did you mean Oscillate?"),
                 ("no TRADE_STATUS line", self.work(rig, "w2", b"BOT_NAME: e2e\r\nSTATUS: resume\r\n"), home,
                  None, "has no TRADE_STATUS line"),
                 ("UTF-16 status file", self.work(rig, "w3", STATUS.encode("utf-16")), home, None, "is UTF-16"),
                 ("no status file", rig.path("w4"), home, None, "there is no default_values.txt"),
-                ("driver that does not fit", self.work(rig, "w5"), unfit, None,
-                 "chromedriver 114.0.5735.90 at %s does not fit Chrome" % os.path.join(
-                     unfit, "AppData", "Roaming", "Velmora", "Drivers", "chromedriver", "chromedriver")),
-                ("no driver", self.work(rig, "w6"), rig.home("empty", driver=False), None, "no driver at"),
                 ("capital above the balance", self.work(rig, "w7"), home, dict(BASE_SETTINGS, TRADE_CAPITAL="20000"),
                  "TRADE_CAPITAL 20000.00 is above the balance 10000.00"),
                 ("no period", self.work(rig, "w8"), home, dict(BASE_SETTINGS, TIME_PERIOD=None),
@@ -166,6 +169,65 @@ class Faults(Preflight):
                     self.assertEqual(len(self.lines(result[1], "[FAIL]")), 1, result[1])
                     self.assertEqual(tree_state(work), before)
             self.assertPageUntouched(rig)
+
+
+class DriverRepairs(Preflight):
+    """What the agent repairs by itself is said, not failed, and the page is still checked with a driver
+    that fits from PATH."""
+
+    def test_a_missing_or_unfit_driver_is_a_note_and_the_page_is_checked(self):
+        with Rig() as rig:
+            unfit = rig.home("unfit", driver=False)
+            unfit_driver = os.path.join(unfit, "AppData", "Roaming", "Velmora", "Drivers", "chromedriver",
+                                        "chromedriver")
+            write(unfit_driver, b"#!/bin/sh\necho 'ChromeDriver 114.0.5735.90 (0123456789abcdef)'\n")
+            os.chmod(unfit_driver, 0o755)
+            system_driver = shutil.which("chromedriver")
+            cases = [
+                ("no driver", rig.home("empty", driver=False), "no driver at "),
+                ("driver that does not fit", unfit,
+                 "chromedriver 114.0.5735.90 at %s does not fit Chrome" % unfit_driver),
+            ]
+            for name, case_home, words in cases:
+                with self.subTest(name):
+                    status, out, err = self.run_check(self.work(rig, "w-" + name.replace(" ", "-")), case_home)
+                    self.assertEqual(status, 0, out + err)
+                    self.assertEqual(self.lines(out, "[FAIL]"), [])
+                    notes = [line for line in self.lines(out, "[ -- ] driver:") if words in line]
+                    self.assertEqual(len(notes), 1, out)
+                    self.assertIn("the agent will download the maker's current driver at its start", notes[0])
+                    self.assertIn("[ ok ] driver: the page is checked with " + system_driver, out)
+                    self.assertIn("[ ok ] page element: call button (.btn-call): found", out)
+                    self.assertIn("[ ok ] balance: \"10,000.00\" reads as 10000.00", out)
+            self.assertPageUntouched(rig)
+
+    def test_without_any_driver_it_says_which_checks_could_not_run(self):
+        with Rig() as rig:
+            bare = rig.path("bare-path")
+            os.makedirs(bare, exist_ok=True)
+            status, out, err = self.run_check(self.work(rig, "work"), rig.home("empty", driver=False), path=bare)
+            self.assertEqual(status, 0, out + err)
+            self.assertIn("[ -- ] page: not checked: no driver that fits the browser in the driver folder, the driver "
+                          "manager's cache or PATH, and the check never downloads one; so the page elements, the "
+                          "balance, the payout rate and the expiry could not run until the agent has fetched a "
+                          "driver", out)
+            self.assertIn("[ ok ] ladder: with TRADE_CAPITAL 100.00", out)
+            self.assertPageUntouched(rig)
+
+
+class PayoutRate(Preflight):
+    def test_a_setting_that_differs_from_the_page_is_said(self):
+        with Rig(query="rate=85") as rig:
+            status, out, err = self.run_check(self.work(rig, "work"), rig.home())
+            self.assertEqual(status, 0, out + err)
+            self.assertIn("[ -- ] payout rate: reads as 0.85, but PROFIT_PERCENT is 0.92: the agent would book every "
+                          "win at 0.92", out)
+            # An edition that takes the page's rate has nothing to compare.
+            status, out, err = self.run_check(self.work(rig, "cobalt"), rig.home(),
+                                               dict(BASE_SETTINGS, BOT_VERSION="cobalt"))
+            self.assertEqual(status, 0, out + err)
+            self.assertIn("[ ok ] payout rate: reads as 0.85\n", out)
+            self.assertIn("[ ok ] ladder:", out)
 
 
 class NothingListening(Preflight):

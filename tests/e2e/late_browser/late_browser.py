@@ -1,7 +1,7 @@
 """The agent started before the controller's browser is up: it waits a bounded time for a debugger address
 to listen before its first attach. A Chrome that comes up a few seconds later is attached at once, with no
 driver download; when no browser comes, the agent ends on the failure path about 30 s later, naming both
-addresses. The network is closed (a refusing proxy), so any download attempt shows in its record.
+addresses, without fetching a driver for either. The network is closed (a refusing proxy), so any download attempt shows in its record.
 
 Run one scenario class with: python3 late_browser.py <ClassName>
 """
@@ -68,9 +68,8 @@ class NoBrowserComes(Scenario):
             self.assertLess(box_after, BROWSER_START_WAIT + 15)
             self.assertTrue(any(NO_BROWSER in text for text in texts), texts)
             self.assertIn(NO_BROWSER, agent.stderr().splitlines()[0])
-            # The ladders ran as before the wait existed: Chrome's download page, then Edge's.
-            self.assertEqual(proxy.requests, ["CONNECT googlechromelabs.github.io:443 HTTP/1.1",
-                                              "CONNECT developer.microsoft.com:443 HTTP/1.1"])
+            # A download cannot make a silent browser listen: neither ladder fetched a driver page.
+            self.assertEqual(proxy.requests, [])
             self.assertIn("stop", status.statuses())
             self.assertEqual(harness.trade_status_of(status.content()), "stop")
             self.assertEqual(self.trades(rig), [])

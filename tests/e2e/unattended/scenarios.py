@@ -54,10 +54,12 @@ class PipesNobodyReads(unittest.TestCase):
     TRADES = 100
 
     def test_trading_goes_on_well_past_what_the_pipes_hold(self):
-        # Trades of a tenth of a second, and a trade style under which no stop test ends the session.
+        # Trades of a tenth of a second, with a target out of reach and the whole balance as capital, so that
+        # no stop test ends the session (a run of 13 losses would).
         with Rig(query="expiry=0.1&win=0.5&draw=0.1&seed=7") as rig:
             status = rig.work()
-            agent = PipedAgent(rig, status, dict(BASE_SETTINGS, TRADE_STYLE="Steady", TRADE_CAPITAL="100"))
+            agent = PipedAgent(rig, status, dict(BASE_SETTINGS, TRADE_STYLE="Slide", TARGET_PROFIT="1e9",
+                                                     TRADE_CAPITAL="10000"))
             self.assertEqual(agent.sizes, [PIPE_SIZE, PIPE_SIZE])
             deadline = time.time() + 420
             count = last_count = 0
@@ -93,7 +95,7 @@ class StopBeforeTheErrorBox(unittest.TestCase):
     def test_stop_stands_while_the_box_is_up(self):
         with Rig(query="expiry=0.1&outcomes=WWWW") as rig:
             status = rig.work()
-            agent = rig.start_agent(status, dict(BASE_SETTINGS, TRADE_STYLE="Steady"))
+            agent = rig.start_agent(status, dict(BASE_SETTINGS, TARGET_PROFIT="1e9", TRADE_CAPITAL="10000"))
             self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", 90), agent.stderr())
             with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % harness.CHROME_PORT, timeout=5) as answer:
                 pages = [t for t in json.load(answer) if t.get("type") == "page"]

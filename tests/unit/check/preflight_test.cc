@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "check/checks.h"
 #include "check/report.h"
@@ -63,13 +64,35 @@ TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {
   EXPECT_EQ(no_period.findings[1].reason, "TIME_PERIOD is not set: the agent's first cycle would fail");
 
   const SettingsCheck odd =
-      check_settings({{"TIME_PERIOD", "M7"}, {"TRADE_STYLE", "oscillate"}, {"STACK_METHOD", "Fib"}});
-  ASSERT_EQ(odd.findings.size(), 4U);
+      check_settings({{"TIME_PERIOD", "m1"}, {"STACK_METHOD", "Fib"}, {"BOT_TYPE", "REAL"}});
+  ASSERT_EQ(odd.findings.size(), 5U);
   EXPECT_EQ(odd.findings[1].mark, Mark::fail);
-  EXPECT_NE(odd.findings[1].reason.find("\"Invalid time period\""), std::string::npos);
+  EXPECT_EQ(odd.findings[1].reason,
+            "TIME_PERIOD \"m1\" is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
+            "would fail with \"Invalid time period\"");
   EXPECT_EQ(odd.findings[2].mark, Mark::note);  // an unknown stack method is legal
-  EXPECT_EQ(odd.findings[3].mark, Mark::note);  // so is a style that never stops, but it is said
-  EXPECT_NE(odd.findings[3].reason.find("never stops"), std::string::npos);
+  EXPECT_EQ(
+      odd.findings[2].reason,
+      "STACK_METHOD \"Fib\" is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT 0.0");
+  EXPECT_EQ(odd.findings[3].mark, Mark::note);  // kept, but a slip is pointed out
+  EXPECT_NE(odd.findings[3].reason.find("BOT_TYPE \"REAL\" is not real"), std::string::npos);
+  EXPECT_NE(odd.findings[4].reason.find("TIME_PERIOD \"m1\" is not M1"), std::string::npos);
+
+  // The agent's own rules refuse, with the agent's own words.
+  for (const auto& [name, text, words] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"PROFIT_PERCENT", "92", "92 means 9200 %; write 0.92"},
+           {"TRADE_AMOUNT", "-5", "at least 0.01 (a cent)"},
+           {"TRADE_STYLE", "oscillate", "did you mean Oscillate?"},
+           {"TARGET_PROFIT", "inf", "not a number"}}) {
+    const SettingsCheck refused = check_settings({{name, text}, {"TIME_PERIOD", "S5"}});
+    ASSERT_EQ(refused.findings.size(), 1U) << name;
+    EXPECT_EQ(refused.findings[0].mark, Mark::fail);
+    std::string named = name;
+    named += " is set to \"" + text + '"';
+    EXPECT_EQ(refused.findings[0].reason.rfind(named, 0), 0U) << refused.findings[0].reason;
+    EXPECT_NE(refused.findings[0].reason.find(words), std::string::npos) << refused.findings[0].reason;
+    EXPECT_FALSE(refused.settings);
+  }
 }
 
 TEST(DriverFinding, FitsByMajorVersion) {
@@ -79,14 +102,17 @@ TEST(DriverFinding, FitsByMajorVersion) {
   driver.version = "156.0.8078.73";
   EXPECT_EQ(driver_finding(browser::chrome_target(), driver, "156.0.8078.159").mark, Mark::ok);
   const Finding unfit = driver_finding(browser::chrome_target(), driver, "157.0.1.2");
-  EXPECT_EQ(unfit.mark, Mark::fail);
-  EXPECT_NE(unfit.reason.find("does not fit Chrome 157.0.1.2: the agent would download"), std::string::npos);
+  // The agent repairs a driver by itself: said as what it will do, not failed.
+  EXPECT_EQ(unfit.mark, Mark::note);
+  EXPECT_NE(unfit.reason.find("does not fit Chrome 157.0.1.2: the agent will download"), std::string::npos);
   EXPECT_EQ(driver_finding(browser::chrome_target(), driver, std::nullopt).mark, Mark::note);
   driver.version.reset();  // the attach decides then, as the agent's own does
   EXPECT_EQ(driver_finding(browser::chrome_target(), driver, "156.0.8078.159").mark, Mark::note);
   driver.present = false;
-  EXPECT_NE(driver_finding(browser::chrome_target(), driver, "156.0").reason.find("no driver at"),
-            std::string::npos);
+  const Finding missing = driver_finding(browser::chrome_target(), driver, "156.0");
+  EXPECT_EQ(missing.mark, Mark::note);
+  EXPECT_NE(missing.reason.find("no driver at"), std::string::npos);
+  EXPECT_NE(missing.reason.find("the agent will download"), std::string::npos);
 }
 
 TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
@@ -108,8 +134,20 @@ TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
   readings.balance.reset();
   EXPECT_EQ(check_ladder(settings, readings).mark, Mark::note);
 
+  // The stake the loss test still lets the session place counts, and what the run loses beyond the capital.
+  std::ostringstream ignored;
+  const Finding mart =
+      check_ladder(read_settings({{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}}, ignored), readings);
+  EXPECT_EQ(mart.mark, Mark::ok);
+  EXPECT_EQ(
+      mart.reason,
+      "with TRADE_CAPITAL 100.00 as trade capital the session survives 6 losses in a row; the last stake "
+      "the loss test lets the session place is 53.79 (stake 7, after 6 losses in a row); 7 losses in a "
+      "row lose 103.03 in all, 3.03 more than the trade capital of 100.00; stakes 1.00, 1.36, 2.84, "
+      "5.92, 12.35, 25.77, 53.79");
+
   settings.trade_capital = 100;
-  settings.bot_version = "cobalt";  // the rate comes from the page, which was not read
+  settings.edition = Edition::cobalt;  // the rate comes from the page, which was not read
   EXPECT_EQ(check_ladder(settings, readings).reason, "not computed: the payout rate could not be read");
 }
 

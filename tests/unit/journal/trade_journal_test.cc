@@ -116,32 +116,36 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
 
   const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
   const std::string start = "2026-12-24T00:59:30.250Z,";
-  EXPECT_EQ(
-      csv,
-      (Lines{
-          std::string(kHeader),
-          start +
-              "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1,notification,4210",
-          start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1,notification,"
-                  "4210",
-          start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0,"
-                  "closed_trades_row,5120",
-          start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0,"
-                  "after_the_grace,21000",
-          start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1,"
-                  "notification,4210",
-      }));
+  EXPECT_EQ(csv, (Lines{
+                     std::string(kHeader),
+                     start + "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,"
+                             "1,notification,4210",
+                     start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1,"
+                             "notification,4210",
+                     start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0,"
+                             "closed_trades_row,"
+                             "5120",
+                     start + "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,"
+                             "0,after_the_grace,"
+                             "21000",
+                     start + "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,"
+                             "1,notification,4210",
+                 }));
   // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
   // payout never came.
-  EXPECT_EQ(column(csv, 5), without_last(broker.stakes()));
+  Lines typed;
+  for (const std::string& stake : without_last(broker.stakes())) {
+    typed.push_back(text::fixed_two(*text::parse_decimal(stake)));
+  }
+  EXPECT_EQ(column(csv, 5), typed);
   EXPECT_EQ(column(csv, 4), without_last(broker.directions()));
 
   EXPECT_EQ(lines_of(err.str(), "\n"), (Lines{
-                                           "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0",
+                                           "velmora-agent: cycle 1: call 1.00 loss, tracked balance 999.00",
                                            "velmora-agent: cycle 2: put 1.09 loss, tracked balance 997.91",
-                                           "velmora-agent: cycle 3: call 2.27 win, tracked balance 999.9984",
-                                           "velmora-agent: cycle 4: call 1.0 draw, tracked balance 999.9984",
-                                           "velmora-agent: cycle 5: call 1.0 loss, tracked balance 998.9984",
+                                           "velmora-agent: cycle 3: call 2.27 win, tracked balance 1000.00",
+                                           "velmora-agent: cycle 4: call 1.00 draw, tracked balance 1000.00",
+                                           "velmora-agent: cycle 5: call 1.00 loss, tracked balance 999.00",
                                        }));
   std::ostringstream summary;
   journal.print_summary(summary, true);
@@ -248,7 +252,7 @@ TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
     broker = FakeBroker();
     err.str("");
 
-    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Fixed"}});
+    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Slide"}});
     fs::permissions(journal_folder, fs::perms::owner_all);
 
     EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
@@ -263,9 +267,9 @@ TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
     const std::string reason =
         printed[0].substr(warning.size(), printed[0].size() - warning.size() - trailer.size());
     EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), reason), c.reasons.end()) << reason;
-    EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.0 loss, tracked balance 999.0");
-    EXPECT_EQ(printed[2], "velmora-agent: cycle 2: call 1.09 win, tracked balance 1000.0028");
-    EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.0 loss, tracked balance 999.0028");
+    EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.00 loss, tracked balance 999.00");
+    EXPECT_EQ(printed[2], "velmora-agent: cycle 2: call 1.09 win, tracked balance 1000.00");
+    EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.00 loss, tracked balance 999.00");
   }
 }
 
@@ -302,10 +306,19 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
     booked.trade_type = c.direction;
     EXPECT_EQ(journal_row("S", c.edition, booked),
               "S,1234," + c.edition_field + ",2026-12-24T01:02:03.004Z," + c.direction_field +
-                  ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2,after_the_grace,20437");
+                  ",1234.50,0.00,loss,-1234.50,10000000000000000.00,0.00,0.00,1000,2,after_the_grace,20437");
   }
   booked.trade_type = "a\r\nb";
-  EXPECT_EQ(cycle_line(booked), "velmora-agent: cycle 1234: a  b 1234.5 loss, tracked balance 1e+16");
+  EXPECT_EQ(cycle_line(booked),
+            "velmora-agent: cycle 1234: a  b 1234.50 loss, tracked balance 10000000000000000.00");
+  // Sums of cents carry binary noise (1 + 1.09 + 2.27 is 4.359999999999999); the row shows cents.
+  booked.trade_type = "call";
+  booked.total_loss = 1 + 1.09 + 2.27;
+  booked.current_balance = 1000 - booked.total_loss;
+  EXPECT_EQ(journal_row("S", "", booked),
+            "S,1234,,2026-12-24T01:02:03.004Z,call,1234.50,0.00,loss,-1234.50,995.64,0.00,4.36,1000,2,after_"
+            "the_grace,"
+            "20437");
   std::locale::global(previous);
 }
 

@@ -146,8 +146,34 @@ TEST(LadderPreview, PrintsTheLadderAndWhatTheCapitalSurvives) {
       "     3          4.73          9.09           4.35       -0.01  covered\n"
       "     4          9.88         18.97           9.09        0.00  not covered, 8.97 short\n"
       "The trade capital survives 3 losses in a row; 4 in a row end the session through the loss test.\n"
+      "Worst case: the last stake the loss test lets the session place is 4.73 (stake 4, after 3 losses in a "
+      "row); 4 losses in a row lose 9.09 in all, within the trade capital of 10.00.\n"
       "With a balance no larger than the capital, a ladder stake above the tracked balance falls back to "
       "the base stake, which stretches the run at the base stake.\n");
+}
+
+// The session places the stake after the last loss it survives, so a run can lose more than the capital.
+TEST(LadderPreview, TheWorstCaseIsTheRunAsTheSessionPlaysIt) {
+  struct Case {
+    Environment env;
+    std::string worst;
+  } cases[] = {
+      {{{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}},
+       "Worst case: the last stake the loss test lets the session place is 53.79 (stake 7, after 6 losses in "
+       "a row); 7 losses in a row lose 103.03 in all, 3.03 more than the trade capital of 100.00.\n"},
+      {{{"TRADE_CAPITAL", "2.5"}},
+       "Worst case: the last stake the loss test lets the session place is 1.09 (stake 2, after 1 loss in a "
+       "row); 2 losses in a row lose 2.09 in all, within the trade capital of 2.50.\n"},
+      {{{"TRADE_CAPITAL", "0.5"}},
+       "Worst case: the last stake the loss test lets the session place is 1.00 (stake 1, after 0 losses in "
+       "a row); 1 loss in a row loses 1.00 in all, 0.50 more than the trade capital of 0.50.\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_ladder(c.env, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(c.worst), std::string::npos) << out.str();
+  }
 }
 
 TEST(LadderPreview, SaysWhereItsNumbersDifferFromTheSessions) {
@@ -182,8 +208,12 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
            Case{{{"TRADE_CAPITAL", "-5"}}, "TRADE_CAPITAL is not set"},
            Case{{{"TRADE_CAPITAL", "ten"}}, "TRADE_CAPITAL"},
            Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", ""}}, "TRADE_AMOUNT"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0"}}, "TRADE_AMOUNT is 0.0"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0"}}, "TRADE_AMOUNT is set to \"0\""},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "1e-320"}}, "at least 0.01 (a cent)"},
            Case{{{"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "0"}}, "PROFIT_PERCENT"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "92"}}, "92 means 9200 %; write 0.92"},
+           Case{{{"TRADE_CAPITAL", "1e400"}}, "TRADE_CAPITAL is set to \"1e400\", which is not a number"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_STYLE", "oscillate"}}, "did you mean Oscillate?"},
        }) {
     SCOPED_TRACE(c.named);
     std::ostringstream out;

@@ -242,7 +242,6 @@ TEST_F(Session, ADrawInTheFirstCycleBooksNothingAndRunsTheWinTest) {
   } cases[] = {
       {"1", End::script_ended, {"1.0", "1.0"}, {"check_trade_capital"}},
       {"0", End::orderly, {"1.0"}, {"check_trade_capital", "display_target_profit_reached"}},
-      {"-1", End::orderly, {"1.0"}, {"check_trade_capital", "display_target_profit_reached"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -418,30 +417,13 @@ TEST_F(Session, TargetProfitZeroEndsAtTheFirstCycleNotBelowTheStart) {
   EXPECT_EQ(op.calls.back().args, Names{amount_text((1000.0 - 1 + 1.09 * 0.92) - 1000.0)});
 }
 
-TEST_F(Session, AnyOtherTradeStyleNeverTurnsAndNeverStops) {
-  for (const char* style : {"Martingale", "slide", "oscillate", ""}) {
-    SCOPED_TRACE(style);
-    fresh();
-    broker.balance_text = "3";
-    script("LLLW");
-    // Either stop test would end this session at once: a target of 0, a capital of 1.
-    EXPECT_EQ(
-        run({{"TRADE_STYLE", style}, {"TARGET_PROFIT", "0"}, {"TRADE_CAPITAL", "1"}, {"TIME_PERIOD", "M1"}}),
-        End::script_ended);
-    EXPECT_EQ(broker.directions(), Names(5, "call"));
-    // The ladder and the fall-back still apply: 2.27 exceeds 0.91, and 4.73 exceeds -0.09.
-    EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1, 1, 1}));
-    EXPECT_EQ(op.names(), Names{"check_trade_capital"});
-    EXPECT_TRUE(broker.calls_named("reload").empty());
-  }
-}
-
 TEST_F(Session, AmberSwitchesPairAfterSizingAndBeforeTheFallBack) {
-  broker.balance_text = "3";
+  // A capital of 4.20 leaves 2.11 after two losses: enough for the loss test of the 1.09 just lost, too
+  // little for the next ladder stake of 2.27.
+  broker.balance_text = "4.2";
   broker.rate_off_answers = {false, true};
   script("LLW");
-  // A style without stop tests, so that the capital of 3 does not end the session at the second loss.
-  EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TRADE_STYLE", "Martingale"}, {"TIME_PERIOD", "M1"}}),
+  EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TRADE_STYLE", "Slide"}, {"TIME_PERIOD", "M1"}}),
             End::script_ended);
   const Names cycle = {"time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
                        "percentage_check"};
@@ -452,7 +434,7 @@ TEST_F(Session, AmberSwitchesPairAfterSizingAndBeforeTheFallBack) {
   }
   expected.insert(expected.end(), cycle.begin(), cycle.begin() + 4);
   EXPECT_EQ(broker.names(), expected);
-  // The switch leaves the stake to the fall-back (2.27 exceeds 0.91) and the rate at the setting.
+  // The switch leaves the stake to the fall-back (2.27 exceeds 2.11) and the rate at the setting.
   EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1, 1}));
   EXPECT_EQ(books.at(2).profit, 0.92);
 }
@@ -652,7 +634,21 @@ TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
       {{{"TARGET_PROFIT", "ten"}, {"STACK_METHOD", "x"}},
        "velmora-agent: TARGET_PROFIT is set to \"ten\", which is not a number\n"},
       {{{"PROFIT_PERCENT", "0"}},
-       "velmora-agent: PROFIT_PERCENT is set to \"0\", but the payout rate must be greater than 0\n"},
+       "velmora-agent: PROFIT_PERCENT is set to \"0\", but the payout rate is a fraction of the stake, above "
+       "0 "
+       "and at most 1\n"},
+      {{{"PROFIT_PERCENT", "92"}},
+       "velmora-agent: PROFIT_PERCENT is set to \"92\", but the payout rate is a fraction of the stake, "
+       "above "
+       "0 and at most 1; 92 means 9200 %; write 0.92\n"},
+      {{{"TRADE_AMOUNT", "-5"}},
+       "velmora-agent: TRADE_AMOUNT is set to \"-5\", but the base stake must be at least 0.01 (a cent)\n"},
+      {{{"TRADE_CAPITAL", "inf"}}, "velmora-agent: TRADE_CAPITAL is set to \"inf\", which is not a number\n"},
+      // A style outside the two would trade on without any stop test.
+      {{{"TRADE_STYLE", "oscillate"}},
+       "velmora-agent: TRADE_STYLE is set to \"oscillate\", but it must be Oscillate or Slide: any other "
+       "style runs no stop test, so TARGET_PROFIT and TRADE_CAPITAL would be ignored; did you mean "
+       "Oscillate?\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "session/orderly_end.h"
 
@@ -42,7 +44,7 @@ TEST(Settings, ReadsEveryVariableWithBlanksAroundNumbers) {
                            {"TRADE_STYLE", "Slide"},
                            {"TRADE_CAPITAL", "1e2"},
                            {"STACK_METHOD", "Mart X"},
-                           {"TARGET_PROFIT", "-0.5"},
+                           {"TARGET_PROFIT", "0"},
                            {"TIME_PERIOD", "S30"},
                            {"BOT_VERSION", "cobalt"},
                            {"BOT_TYPE", "demo"}});
@@ -52,11 +54,17 @@ TEST(Settings, ReadsEveryVariableWithBlanksAroundNumbers) {
   EXPECT_EQ(s.trade_type, "put");
   EXPECT_EQ(s.trade_style, "Slide");
   EXPECT_EQ(s.trade_capital, 100);
-  EXPECT_EQ(s.target_profit, -0.5);
+  EXPECT_EQ(s.target_profit, 0);
   EXPECT_EQ(s.time_period, "S30");
   EXPECT_EQ(s.bot_version, "cobalt");
   EXPECT_EQ(s.bot_type, "demo");
   EXPECT_EQ(s.required_losses_to_switch, 3);
+  EXPECT_EQ(s.style, TradeStyle::slide);
+  EXPECT_EQ(s.method, StackMethod::mart_x);
+  EXPECT_EQ(s.edition, Edition::cobalt);
+  EXPECT_EQ(s.account, AccountKind::other);
+  ASSERT_TRUE(s.period.has_value());
+  EXPECT_EQ(s.period->seconds, 30);
 }
 
 TEST(Settings, NumbersThatAreSetButNotNumbersAreRefused) {
@@ -92,6 +100,106 @@ TEST(Settings, APayoutRateOfZeroOrLessIsRefused) {
   EXPECT_THROW(require_positive_page_payout_rate(0), ConfigError);
   EXPECT_THROW(require_positive_page_payout_rate(-0.85), ConfigError);
   EXPECT_NO_THROW(require_positive_page_payout_rate(0.85));
+}
+
+// Values that parse but cannot mean what a session trades with: each refused naming its setting, with
+// nothing printed, and the same line from every program, since all of them read through here.
+TEST(Settings, ValuesThatCannotMeanWhatWasMeantAreRefusedByName) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* because;  // the part of the message after the quoted text
+  } cases[] = {
+      {"TRADE_AMOUNT", "-5", ", but the base stake must be at least 0.01 (a cent)"},
+      {"TRADE_AMOUNT", "0", ", but the base stake must be at least 0.01 (a cent)"},
+      {"TRADE_AMOUNT", "0.009", ", but the base stake must be at least 0.01 (a cent)"},
+      {"TRADE_AMOUNT", "1e-320", ", but the base stake must be at least 0.01 (a cent)"},
+      {"TRADE_AMOUNT", "inf", ", which is not a number"},
+      {"TRADE_AMOUNT", "1e400", ", which is not a number"},
+      {"PROFIT_PERCENT", "92",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; 92 "
+       "means 9200 %; write 0.92"},
+      {"PROFIT_PERCENT", " 85.5 ",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; "
+       "85.5 means 8550 %; write 0.855"},
+      {"PROFIT_PERCENT", "1.0000001",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
+      {"PROFIT_PERCENT", "100",
+       ", but the payout rate is a fraction of the stake, above 0 and at most 1; 100 "
+       "means 10000 %; write 1"},
+      {"PROFIT_PERCENT", "250", ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
+      {"PROFIT_PERCENT", "0", ", but the payout rate is a fraction of the stake, above 0 and at most 1"},
+      {"PROFIT_PERCENT", "-1e400", ", which is not a number"},
+      {"PROFIT_PERCENT", "nan", ", which is not a number"},
+      {"MARTINGALE_PROFIT", "-0.25", ", but the martingale profit cannot be negative"},
+      {"MARTINGALE_PROFIT", "1e400", ", which is not a number"},
+      {"TRADE_CAPITAL", "inf", ", which is not a number"},
+      {"TRADE_CAPITAL", "-1e400", ", which is not a number"},
+      {"TARGET_PROFIT", "-1", ", but the target profit cannot be negative"},
+      {"TARGET_PROFIT", "nan", ", which is not a number"},
+      {"TRADE_STYLE", "oscillate",
+       ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT and "
+       "TRADE_CAPITAL would be ignored; did you mean Oscillate?"},
+      {"TRADE_STYLE", "SLIDE",
+       ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT and "
+       "TRADE_CAPITAL would be ignored; did you mean Slide?"},
+      {"TRADE_STYLE", "Martingale",
+       ", but it must be Oscillate or Slide: any other style runs no stop test, so TARGET_PROFIT and "
+       "TRADE_CAPITAL would be ignored"},
+      {"TRADE_STYLE", "",
+       ", but it must be Oscillate or Slide: any other style runs no stop test, so "
+       "TARGET_PROFIT and TRADE_CAPITAL would be ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.text);
+    std::ostringstream out;
+    try {
+      read_settings({{c.name, c.text}}, out);
+      ADD_FAILURE() << "accepted";
+    } catch (const ConfigError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.name) + " is set to \"" + c.text + "\"" + c.because);
+    }
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+// What the documented behaviour allows on purpose stays, at the edges of each rule.
+TEST(Settings, TheEdgesOfEachRuleAreKept) {
+  const Settings s = read({{"TRADE_AMOUNT", "0.01"},
+                           {"PROFIT_PERCENT", "1"},
+                           {"MARTINGALE_PROFIT", "0"},
+                           {"TRADE_CAPITAL", "-100"},  // 0 or less: the operator is asked
+                           {"TARGET_PROFIT", "0"},
+                           {"TRADE_TYPE", "Call"}});
+  EXPECT_EQ(s.base_amount, 0.01);
+  EXPECT_EQ(s.profit_percent, 1);
+  EXPECT_EQ(s.trade_capital, -100);
+  EXPECT_EQ(s.target_profit, 0);
+  EXPECT_EQ(s.trade_type, "Call");
+  EXPECT_EQ(read({{"PROFIT_PERCENT", "1e-9"}}).profit_percent, 1e-9);
+}
+
+// Kept values that differ from a meaningful one only in case are pointed out; exact ones are not.
+TEST(Settings, HintsNameCaseSlipsOfKeptValues) {
+  const std::vector<std::string> hints = setting_hints(read({{"TRADE_TYPE", "CALL"},
+                                                             {"STACK_METHOD", "mart x"},
+                                                             {"BOT_VERSION", "Cobalt"},
+                                                             {"BOT_TYPE", "Real"},
+                                                             {"TIME_PERIOD", "m1"}}));
+  const std::string exactly = " (values are compared exactly): it is taken as ";
+  EXPECT_EQ(hints, (std::vector<std::string>{
+                       "TRADE_TYPE \"CALL\" is not call" + exactly + "put",
+                       "STACK_METHOD \"mart x\" is not Mart X" + exactly + "an unknown method",
+                       "BOT_VERSION \"Cobalt\" is not cobalt" + exactly + "no edition",
+                       "BOT_TYPE \"Real\" is not real" + exactly + "an account whose page is not reloaded",
+                       "TIME_PERIOD \"m1\" is not M1" + exactly + "no period",
+                   }));
+  EXPECT_TRUE(setting_hints(read({{"TRADE_TYPE", "put"},
+                                  {"STACK_METHOD", "Fib"},
+                                  {"BOT_VERSION", "x"},
+                                  {"BOT_TYPE", "demo"},
+                                  {"TIME_PERIOD", "M7"}}))
+                  .empty());
 }
 
 TEST(Settings, StackMethodsAreMatchedExactly) {
@@ -136,15 +244,20 @@ TEST(Settings, TheLossThresholdFollowsTheExactPeriodCode) {
 
 TEST(Settings, TextsAreKeptVerbatim) {
   const Settings s = read({{"TRADE_TYPE", " Call "},
-                           {"TRADE_STYLE", "slide"},
+                           {"STACK_METHOD", "mart"},
                            {"TIME_PERIOD", "m1"},
                            {"BOT_VERSION", "Cobalt"},
                            {"BOT_TYPE", "Real\n"}});
   EXPECT_EQ(s.trade_type, " Call ");
-  EXPECT_EQ(s.trade_style, "slide");
+  EXPECT_EQ(s.stack_method, "mart");
   EXPECT_EQ(s.time_period, "m1");
   EXPECT_EQ(s.bot_version, "Cobalt");
   EXPECT_EQ(s.bot_type, "Real\n");
+  // A case difference is another value, parsed as what that value means.
+  EXPECT_EQ(s.method, StackMethod::other);
+  EXPECT_FALSE(s.period.has_value());
+  EXPECT_EQ(s.edition, Edition::none);
+  EXPECT_EQ(s.account, AccountKind::other);
   EXPECT_EQ(time_period_setting({{"TIME_PERIOD", "m1"}}), "m1");
   EXPECT_FALSE(time_period_setting({}).has_value());
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include "coordination/status_file.h"
@@ -153,8 +154,8 @@ TEST_F(StopTest, LossTestEndsAtZeroBalanceFirstThenAtAShortTradableFund) {
     WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
     broker.calls.clear();
     op.calls.clear();
-    const bool ended =
-        loss_status(broker, op, "real", c.balance, c.stake, c.capital, c.total_loss, c.total_profit);
+    const bool ended = loss_status(broker, op, AccountKind::real, c.balance, c.stake, c.capital, c.total_loss,
+                                   c.total_profit);
     EXPECT_EQ(ended, c.window != nullptr);
     if (c.window == nullptr) {
       EXPECT_TRUE(broker.calls.empty());
@@ -183,7 +184,8 @@ TEST_F(StopTest, WinTestEndsAtTheTargetWithTheNetProfit) {
     WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
     broker.calls.clear();
     op.calls.clear();
-    EXPECT_EQ(win_status(broker, op, "real", c.balance, c.starting, c.target), c.net_profit != nullptr);
+    EXPECT_EQ(win_status(broker, op, AccountKind::real, c.balance, c.starting, c.target),
+              c.net_profit != nullptr);
     if (c.net_profit == nullptr) {
       EXPECT_TRUE(broker.calls.empty());
       EXPECT_TRUE(op.calls.empty());
@@ -201,8 +203,10 @@ TEST_F(StopTest, OnlyTheRealBotTypeReloadsThePage) {
     SCOPED_TRACE(bot_type);
     broker.calls.clear();
     op.calls.clear();
-    ASSERT_TRUE(win_status(broker, op, bot_type, 1010, 1000, 1));
-    ASSERT_TRUE(loss_status(broker, op, bot_type, 0, 1, 10, 1, 0));
+    std::ostringstream ignored;
+    const AccountKind account = read_settings({{"BOT_TYPE", bot_type}}, ignored).account;
+    ASSERT_TRUE(win_status(broker, op, account, 1010, 1000, 1));
+    ASSERT_TRUE(loss_status(broker, op, account, 0, 1, 10, 1, 0));
     const bool reloads = std::string(bot_type) == "real";
     EXPECT_EQ(broker.calls.size(), reloads ? 2u : 0u);
     EXPECT_EQ(op.names(), (std::vector<std::string>{"display_target_profit_reached", "zero_balance"}));
@@ -213,7 +217,7 @@ TEST_F(StopTest, OnlyTheRealBotTypeReloadsThePage) {
 
 TEST_F(StopTest, AMissingStatusFileFailsBeforeAnyWindow) {
   std::filesystem::remove(kStatusFile);
-  EXPECT_THROW(win_status(broker, op, "real", 1010, 1000, 1), std::runtime_error);
+  EXPECT_THROW(win_status(broker, op, AccountKind::real, 1010, 1000, 1), std::runtime_error);
   EXPECT_TRUE(broker.calls.empty());
   EXPECT_TRUE(op.calls.empty());
   EXPECT_FALSE(std::filesystem::exists(kStatusFile));

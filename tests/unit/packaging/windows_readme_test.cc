@@ -1,0 +1,123 @@
+// The operator's two guides, README.md's settings table and the Windows package's README.txt rendered from
+// it, against the settings the agent itself reads: every setting, in the order read, with the default it
+// really has, so neither guide can name a setting the agent ignores or leave one out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/settings.h"
+#include "text/number_text.h"
+#include "text/trim.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_TRUE(in) << file;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path from_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) ADD_FAILURE() << name << " is not set";
+  return value == nullptr ? fs::path() : fs::path(value);
+}
+
+struct Row {
+  std::string name;
+  std::string default_text;
+};
+
+// The rows of the table under README.md's "## Settings" heading, backquotes removed.
+std::vector<Row> settings_table(const std::string& markdown) {
+  std::vector<Row> rows;
+  std::istringstream lines(markdown);
+  bool in_section = false;
+  int table_line = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("## ", 0) == 0) in_section = line.rfind("## Settings", 0) == 0;
+    if (!in_section || line.rfind('|', 0) != 0) continue;
+    if (table_line++ < 2) continue;  // the heading row and its separator
+    std::vector<std::string> cells;
+    std::string cell;
+    for (const char c : line.substr(1)) {
+      if (c == '|') {
+        cells.emplace_back(text::trim(cell));
+        cell.clear();
+      } else if (c != '`') {
+        cell += c;
+      }
+    }
+    if (cells.size() >= 2) rows.push_back({cells[0], cells[1]});
+  }
+  return rows;
+}
+
+// The default as the agent has it, written as the tables write it.
+std::string default_of(const Settings& s, const std::string& name) {
+  const auto number = [](double value) {
+    std::string text = text::shortest_text(value);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+  };
+  if (name == "TRADE_AMOUNT") return number(s.base_amount);
+  if (name == "PROFIT_PERCENT") return number(s.profit_percent);
+  if (name == "MARTINGALE_PROFIT") return number(s.martingale_profit);
+  if (name == "TRADE_TYPE") return s.trade_type;
+  if (name == "TRADE_STYLE") return s.trade_style;
+  if (name == "TRADE_CAPITAL") return number(s.trade_capital);
+  if (name == "STACK_METHOD") return s.stack_method;
+  if (name == "TARGET_PROFIT") return number(s.target_profit);
+  if (name == "TIME_PERIOD") return s.time_period.value_or("none");
+  if (name == "BOT_VERSION") return s.bot_version.value_or("none");
+  if (name == "BOT_TYPE") return s.bot_type;
+  return "(a setting this test does not know: " + name + ")";
+}
+
+TEST(WindowsReadme, TheSettingsTableIsTheAgentsOwn) {
+  const std::vector<Row> rows = settings_table(read_whole(from_env("VELMORA_SOURCE_DIR") / "README.md"));
+  std::ostringstream ignored;
+  // An unknown method's MARTINGALE_PROFIT is the setting's own default, which a known method replaces.
+  const Settings defaults = read_settings({{"STACK_METHOD", "Nuvra"}}, ignored);
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (const Row& row : rows) names.push_back(row.name);
+  const std::vector<std::string_view> known = setting_names();
+  const std::vector<std::string> read(known.begin(), known.end());
+  ASSERT_EQ(names, read);
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.default_text, default_of(defaults, row.name)) << row.name;
+  }
+}
+
+TEST(WindowsReadme, TheZipsGuideCoversEverySettingBothHelpersAndTheExitStatuses) {
+  const std::string guide = read_whole(from_env("VELMORA_BINARY_DIR") / "packaging" / "README.txt");
+  const std::vector<Row> rows = settings_table(read_whole(from_env("VELMORA_SOURCE_DIR") / "README.md"));
+  ASSERT_FALSE(rows.empty());
+  for (const Row& row : rows) {
+    EXPECT_NE(guide.find("\n" + row.name + " (default: " + row.default_text + ")\n    "), std::string::npos)
+        << row.name;
+  }
+  EXPECT_EQ(guide.find('`'), std::string::npos) << "markdown left in a text file";
+  EXPECT_EQ(guide.find("@SETTINGS@"), std::string::npos);
+  for (const char* words :
+       {"velmora-check.exe", "velmora-ladder.exe", "Exit status", "stake_dialog_result.json",
+        "CREATE_NO_WINDOW", "cannot tell", "\"Note\"", "\"Trading Paused\"", "\"Trade Capital Error\""}) {
+    EXPECT_NE(guide.find(words), std::string::npos) << words;
+  }
+  for (const char* row : {"\n0 ", "\n1 ", "\n2 "}) EXPECT_NE(guide.find(row), std::string::npos) << row;
+}
+
+}  // namespace
+}  // namespace velmora
