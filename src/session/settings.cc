@@ -49,6 +49,15 @@ std::optional<std::string> optional_text_setting(const Environment& env, const s
   return *text;
 }
 
+// "1" turns it on and "0" or an absent variable leaves it off; anything else is refused, since a typo that
+// silently left the ladder behind would cost what the setting is there to save.
+bool resume_setting(const Environment& env) {
+  const std::string* text = find_setting(env, "RESUME_SESSION");
+  if (text == nullptr || *text == "0") return false;
+  if (*text == "1") return true;
+  throw ConfigError("RESUME_SESSION is set to " + text::quoted(*text) + "; it must be 1 (resume) or 0 (do not)");
+}
+
 }  // namespace
 
 void require_positive_page_payout_rate(double profit_percent) {
@@ -104,6 +113,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   }
   if (!known_method) out << "Unknown stack method: " << s.stack_method << '\n';
 
+  s.resume_session = resume_setting(env);
   s.required_losses_to_switch = loss_threshold(s.time_period);
   out << "required_losses_to_switch: " << s.required_losses_to_switch << '\n';
   return s;
