@@ -1,5 +1,7 @@
 #include "check/checks.h"
 
+#include "check/resume_check.h"
+
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -487,6 +489,9 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     }
   }
   if (settings.settings) findings.push_back(check_ladder(*settings.settings, readings));
+  if (settings.settings) {
+    findings.push_back(check_resume(*settings.settings, working_folder, readings.balance, readings.payout_rate));
+  }
 
   if (json) {
     print_json(findings, out);
