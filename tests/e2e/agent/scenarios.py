@@ -57,7 +57,7 @@ class Scenario(unittest.TestCase):
         trade as the agent books it. A win is booked from the payout rate, unrounded, so the tracked
         balance may part from the page's balance, which pays whole cents, by a fraction of a cent."""
         with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
-            rows = list(csv.DictReader(f))
+            rows = [row for row in csv.DictReader(f) if row["row_kind"] == "trade"]
         opened = self.trades(rig)
         closed = {(e["load"], e["id"]): e for e in rig.page("closed")}
         self.assertEqual(len(rows), len(opened), rows)
