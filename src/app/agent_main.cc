@@ -96,8 +96,8 @@ int main() {
   };
   seams.session_ended = [&](velmora::SessionEnd end, const std::string& note) {
     journal.record_end(
-        end == velmora::SessionEnd::orderly ? velmora::RowKind::orderly_end : velmora::RowKind::failure_end, note,
-        std::cerr);
+        end == velmora::SessionEnd::orderly ? velmora::RowKind::orderly_end : velmora::RowKind::failure_end,
+        note, std::cerr);
     velmora::HeartbeatState ending = heartbeat.step();
     ending.activity = velmora::AgentActivity::ending;
     ending.result_due.reset();

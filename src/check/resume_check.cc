@@ -47,29 +47,35 @@ double stake_after(const ResumePoint& point, Outcome outcome, const Settings& se
 
 Finding check_resume(const Settings& settings, const std::filesystem::path& working_folder,
                      std::optional<double> page_balance, std::optional<double> page_rate) {
-  if (!settings.resume_session) return {std::string(kCheck), Mark::note, "RESUME_SESSION is not 1: a start begins a fresh session"};
+  if (!settings.resume_session)
+    return {std::string(kCheck), Mark::note, "RESUME_SESSION is not 1: a start begins a fresh session"};
   LastSession last;
   try {
     last = read_last_session(working_folder / kJournalFile);
   } catch (const std::exception& e) {
-    return {std::string(kCheck), Mark::fail, std::string(e.what()) + ": a start could not resume and begins a fresh session"};
+    return {std::string(kCheck), Mark::fail,
+            std::string(e.what()) + ": a start could not resume and begins a fresh session"};
   }
-  if (last.session_id.empty()) return {std::string(kCheck), Mark::ok, "nothing to resume: the journal holds no session"};
+  if (last.session_id.empty())
+    return {std::string(kCheck), Mark::ok, "nothing to resume: the journal holds no session"};
   if (!last.point) {
     return {std::string(kCheck), Mark::ok,
             "nothing to resume: the last session " + last.session_id + " " + last.why_not};
   }
   const ResumePoint& point = *last.point;
-  const std::string from = "the session " + point.session_id + " after its trade " + std::to_string(point.last_cycle);
+  const std::string from =
+      "the session " + point.session_id + " after its trade " + std::to_string(point.last_cycle);
   const std::string next = std::to_string(point.last_cycle + 1);
-  const std::optional<double> rate = reads_rate_from_page(settings) ? page_rate : std::optional(settings.profit_percent);
+  const std::optional<double> rate =
+      reads_rate_from_page(settings) ? page_rate : std::optional(settings.profit_percent);
   if (!page_balance || !rate) {
     return {std::string(kCheck), Mark::note,
             "a start would resume " + from + " with trade " + next + " at stake " +
                 text::shortest_text(point.books.trade_amount) +
                 " if the page's balance fits (it was not read here)"};
   }
-  const Settlement settlement = settle_by_balance(*page_balance - point.books.current_balance, point.books.trade_amount, *rate);
+  const Settlement settlement =
+      settle_by_balance(*page_balance - point.books.current_balance, point.books.trade_amount, *rate);
   if (!settlement.outcome) {
     return {std::string(kCheck), Mark::note, "a start would not resume " + from + ": " + settlement.why_not};
   }
@@ -77,7 +83,8 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
           "a start would resume " + from + ": trade " + next + " at stake " +
               text::shortest_text(point.books.trade_amount) + " settles from the balance as " +
               outcome_words(*settlement.outcome) + ", and trade " + std::to_string(point.last_cycle + 2) +
-              " goes at stake " + text::shortest_text(stake_after(point, *settlement.outcome, settings, *rate))};
+              " goes at stake " +
+              text::shortest_text(stake_after(point, *settlement.outcome, settings, *rate))};
 }
 
 }  // namespace velmora::check

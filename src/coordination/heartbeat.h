@@ -32,7 +32,7 @@ struct HeartbeatState {
   AgentActivity activity = AgentActivity::attaching;
   int trade = 0;  // the trade being placed or awaited; 0 before the first
   std::optional<std::chrono::system_clock::time_point> result_due;
-  std::string window;  // the title of the window on screen
+  std::string window;   // the title of the window on screen
   int last_booked = 0;  // the last trade booked in the journal; 0 before the first
 };
 
@@ -50,7 +50,8 @@ class Heartbeat {
 
   // Writes nothing until the first set(). A file that cannot be written costs one warning line on err;
   // the agent goes on, since the heartbeat must never stop a trade.
-  Heartbeat(std::filesystem::path file, long pid, std::ostream& err, Clock clock = std::chrono::system_clock::now);
+  Heartbeat(std::filesystem::path file, long pid, std::ostream& err,
+            Clock clock = std::chrono::system_clock::now);
 
   // The session's own step. While a window is up the step is kept and written once the window has gone.
   void set(const HeartbeatState& state);

@@ -125,7 +125,8 @@ std::vector<std::vector<std::string>> csv_records(std::string_view text) {
       any = true;
     }
   }
-  if (quoted) throw std::runtime_error("a quote opened on line " + std::to_string(quote_line) + " is never closed");
+  if (quoted)
+    throw std::runtime_error("a quote opened on line " + std::to_string(quote_line) + " is never closed");
   if (any || !field.empty()) {
     record.push_back(std::move(field));
     records.push_back(std::move(record));
@@ -198,7 +199,8 @@ Settlement settle_by_balance(double difference, double stake, double profit_perc
                               " from the tracked balance, and the open stake " + text::shortest_text(stake) +
                               " would make that -" + text::shortest_text(stake) + " (lost), " +
                               text::shortest_text(won) + " (won) or 0 (a draw or no trade)";
-  if (fits.empty()) return {std::nullopt, numbers + ": a deposit, a withdrawal or a trade by hand came between"};
+  if (fits.empty())
+    return {std::nullopt, numbers + ": a deposit, a withdrawal or a trade by hand came between"};
   return {std::nullopt, numbers + ": the difference fits more than one of them"};
 }
 

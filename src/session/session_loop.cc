@@ -49,7 +49,8 @@ void steer(Books& books, Outcome outcome, const Settings& settings, const Sessio
     books.trade_type = seams.draw_direction();
     return;
   }
-  Turn turn = trade_based_on_losses(books.num_cons_losses, books.trade_type, settings.required_losses_to_switch);
+  Turn turn =
+      trade_based_on_losses(books.num_cons_losses, books.trade_type, settings.required_losses_to_switch);
   books.trade_type = std::move(turn.trade_type);
   books.num_cons_losses = turn.num_cons_losses;
 }
@@ -72,8 +73,8 @@ void tell(const SessionSeams& seams, const HeartbeatState& state) {
 
 // About when the result of an order placed at order_time is due: the page's wait for it ends a second
 // after the period.
-std::optional<std::chrono::system_clock::time_point> result_due(const Settings& settings,
-                                                                std::chrono::system_clock::time_point order_time) {
+std::optional<std::chrono::system_clock::time_point> result_due(
+    const Settings& settings, std::chrono::system_clock::time_point order_time) {
   if (!settings.time_period) return std::nullopt;
   const std::optional<TimePeriod> period = find_time_period(*settings.time_period);
   if (!period) return std::nullopt;
@@ -161,8 +162,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
   std::optional<Outcome> settled;
   if (point) {
-    const Settlement settlement =
-        settle_by_balance(starting_balance - point->books.current_balance, point->books.trade_amount, payout_rate());
+    const Settlement settlement = settle_by_balance(starting_balance - point->books.current_balance,
+                                                    point->books.trade_amount, payout_rate());
     settled = settlement.outcome;
     if (!settled) {
       if (seams.not_resumed) seams.not_resumed(*point, settlement.why_not);
@@ -183,7 +184,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
   const double profit_percent = payout_rate();
 
   // Steps 6 to 11 of a cycle: book, steer, test for the end, size the next stake.
-  const auto close_cycle = [&](std::chrono::system_clock::time_point order_time, double payout, bool by_balance) {
+  const auto close_cycle = [&](std::chrono::system_clock::time_point order_time, double payout,
+                               bool by_balance) {
     const Outcome outcome = outcome_of(payout, books.trade_amount);
     book_outcome(books, outcome, profit_percent);
     const Totals totals = update_profits_and_losses(payout, books.profit, books.trade_amount,
@@ -195,7 +197,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
     steer(books, outcome, settings, seams);
     const double next_stake = reset_trade_amount_if_exceeds_balance(
-        martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent, settings.martingale_profit),
+        martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent,
+                                settings.martingale_profit),
         books.current_balance, settings.base_amount);
     booked.cycle = cycle;
     booked.order_time = order_time;

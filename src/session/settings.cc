@@ -55,7 +55,8 @@ bool resume_setting(const Environment& env) {
   const std::string* text = find_setting(env, "RESUME_SESSION");
   if (text == nullptr || *text == "0") return false;
   if (*text == "1") return true;
-  throw ConfigError("RESUME_SESSION is set to " + text::quoted(*text) + "; it must be 1 (resume) or 0 (do not)");
+  throw ConfigError("RESUME_SESSION is set to " + text::quoted(*text) +
+                    "; it must be 1 (resume) or 0 (do not)");
 }
 
 }  // namespace

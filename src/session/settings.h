@@ -33,7 +33,7 @@ struct Settings {
   std::optional<std::string> bot_version;  // edition: "amber", "cobalt", "indigo"
   std::string bot_type = "real";
   int required_losses_to_switch = 5;  // loss threshold of the time period
-  bool resume_session = false;        // RESUME_SESSION=1: continue a session that ended without an orderly end
+  bool resume_session = false;  // RESUME_SESSION=1: continue a session that ended without an orderly end
 };
 
 // Reads every setting, derives the martingale profit and the loss threshold, and prints to out

@@ -198,8 +198,8 @@ void TradeJournal::print_summary(std::ostream& err, bool err_is_console) const {
 namespace {
 
 constexpr std::array<std::string_view, 8> kResumeColumns = {
-    "session_id", "row_kind",       "starting_balance", "trade_capital", "next_stake", "next_direction",
-    "next_consecutive_losses", "note"};
+    "session_id", "row_kind",       "starting_balance",        "trade_capital",
+    "next_stake", "next_direction", "next_consecutive_losses", "note"};
 
 }  // namespace
 
@@ -230,10 +230,10 @@ std::string resume_header() {
 
 std::string resume_fields(std::string_view session_id, RowKind kind, const BookedCycle& booked) {
   const std::string note = booked.settled_by_balance ? "the outcome was read from the page's balance" : "";
-  return csv_field(session_id) + "," + std::string(row_kind_text(kind)) + "," + amount(booked.starting_balance) +
-         "," + amount(booked.trade_capital) + "," + amount(booked.next_trade_amount) + "," +
-         csv_field(booked.next_trade_type) + "," + std::to_string(booked.next_num_cons_losses) + "," +
-         csv_field(note);
+  return csv_field(session_id) + "," + std::string(row_kind_text(kind)) + "," +
+         amount(booked.starting_balance) + "," + amount(booked.trade_capital) + "," +
+         amount(booked.next_trade_amount) + "," + csv_field(booked.next_trade_type) + "," +
+         std::to_string(booked.next_num_cons_losses) + "," + csv_field(note);
 }
 
 std::string marker_row(std::string_view session_start, std::string_view edition, std::string_view session_id,

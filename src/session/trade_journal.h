@@ -91,7 +91,8 @@ class TradeJournal {
   // neither leaves the journal's last session as it was, so it can still be resumed.
   void record_end(RowKind kind, std::string_view note, std::ostream& err);
   // The marker that a start could not resume the session, which ends that session for good.
-  void record_not_resumed(std::string_view session_id, int last_cycle, std::string_view why, std::ostream& err);
+  void record_not_resumed(std::string_view session_id, int last_cycle, std::string_view why,
+                          std::ostream& err);
   const std::string& session_id() const { return session_id_; }
 
   const std::filesystem::path& file() const { return file_; }

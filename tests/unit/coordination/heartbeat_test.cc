@@ -34,8 +34,8 @@ TEST(HeartbeatText, EveryKeyAlwaysThereEmptyWhereItDoesNotApply) {
                    "WINDOW: ", "LAST_BOOKED: 2", "UPDATED: 2026-12-25T02:00:01.042Z"}));
   // A title from a window of the page's own words stays one line.
   EXPECT_EQ(heartbeat_text(7, {AgentActivity::window, 0, std::nullopt, "Error\nbox", 0}, at(0)),
-            lines({"PID: 7", "STATE: window", "TRADE: ", "RESULT_DUE: ", "WINDOW: Error box", "LAST_BOOKED: ",
-                   "UPDATED: 2026-12-25T02:00:00.000Z"}));
+            lines({"PID: 7", "STATE: window", "TRADE: ", "RESULT_DUE: ", "WINDOW: Error box",
+                   "LAST_BOOKED: ", "UPDATED: 2026-12-25T02:00:00.000Z"}));
 }
 
 TEST(HeartbeatText, ALaterStartReadsTheResultTheLastOneAwaited) {
@@ -46,7 +46,8 @@ TEST(HeartbeatText, ALaterStartReadsTheResultTheLastOneAwaited) {
   EXPECT_EQ(awaited_result_due(heartbeat_text(1, {AgentActivity::paused, 3, std::nullopt, "", 2}, at(1))),
             std::nullopt);
   EXPECT_EQ(awaited_result_due("STATE: waiting_result\nRESULT_DUE: soon\n"), std::nullopt);
-  EXPECT_EQ(awaited_result_due("STATE: waiting_result\nRESULT_DUE: 2026-13-25T02:00:10.000Z\n"), std::nullopt);
+  EXPECT_EQ(awaited_result_due("STATE: waiting_result\nRESULT_DUE: 2026-13-25T02:00:10.000Z\n"),
+            std::nullopt);
   EXPECT_EQ(awaited_result_due(""), std::nullopt);
 }
 

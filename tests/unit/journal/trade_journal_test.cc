@@ -114,20 +114,21 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
   const std::string start = "2026-12-24T00:59:30.250Z,";
   // The session's own id is its first start; the books the next cycle starts from close each row.
   const std::string books = ",2026-12-24T00:59:30.250Z,trade,1000.0,500.0,";
-  EXPECT_EQ(csv,
-            (Lines{
-                std::string(kHeader),
-                start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1" + books +
-                    "1.09,put,0,",
-                start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1" + books +
-                    "2.27,call,0,",
-                start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0" +
-                    books + "1.0,call,0,",
-                start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0" + books +
-                    "1.0,call,0,",
-                start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1" + books +
-                    "1.09,put,0,",
-            }));
+  EXPECT_EQ(
+      csv,
+      (Lines{
+          std::string(kHeader),
+          start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1" + books +
+              "1.09,put,0,",
+          start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1" + books +
+              "2.27,call,0,",
+          start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0" +
+              books + "1.0,call,0,",
+          start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0" + books +
+              "1.0,call,0,",
+          start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1" + books +
+              "1.09,put,0,",
+      }));
   // Each row's next stake and direction are what the page received for the next order, the last one
   // included, whose payout never came.
   const Lines stakes = broker.stakes();

@@ -49,10 +49,11 @@ TEST(SettleByBalance, TheDifferenceTellsTheOpenTrade) {
     EXPECT_EQ(settled.why_not.empty(), c.outcome.has_value()) << settled.why_not;
   }
   // The reason names the numbers a person would check.
-  EXPECT_EQ(settle_by_balance(100, 2.27, 0.92).why_not,
-            "the page's balance stands 100.0 from the tracked balance, and the open stake 2.27 would make that "
-            "-2.27 (lost), 2.0884 (won) or 0 (a draw or no trade): a deposit, a withdrawal or a trade by hand "
-            "came between");
+  EXPECT_EQ(
+      settle_by_balance(100, 2.27, 0.92).why_not,
+      "the page's balance stands 100.0 from the tracked balance, and the open stake 2.27 would make that "
+      "-2.27 (lost), 2.0884 (won) or 0 (a draw or no trade): a deposit, a withdrawal or a trade by hand "
+      "came between");
 }
 
 // A journal begun before the journal recorded sessions' ends, and then one whose older rows stand above
@@ -92,8 +93,7 @@ TEST(LastSession, OlderJournalsAreReadAsTheyAre) {
 TEST(LastSession, ABrokenRowOrQuoteIsNamed) {
   const std::string header = journal_header() + "\n";
   const std::string bad_balance =
-      header +
-      "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,S,trade,1000.0,100.0,1.09,call,1,\n";
+      header + "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,S,trade,1000.0,100.0,1.09,call,1,\n";
   try {
     last_session_of(bad_balance);
     ADD_FAILURE() << "no error";
@@ -103,8 +103,11 @@ TEST(LastSession, ABrokenRowOrQuoteIsNamed) {
   EXPECT_THROW(last_session_of(header + "S,1,,T,\"call,1.0\n"), std::runtime_error);
 }
 
-const Environment kSlide = {{"TRADE_STYLE", "Slide"}, {"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "0.9"},
-                            {"TRADE_CAPITAL", "100"}, {"RESUME_SESSION", "1"}};
+const Environment kSlide = {{"TRADE_STYLE", "Slide"},
+                            {"TIME_PERIOD", "M1"},
+                            {"TARGET_PROFIT", "0.9"},
+                            {"TRADE_CAPITAL", "100"},
+                            {"RESUME_SESSION", "1"}};
 
 // Starts on the fakes with the journal of the working folder, as main wires them: the broker pays by the
 // outcomes (L, W at 92 %, D) and its script ends after the last, which stands for a killed agent.
@@ -196,7 +199,9 @@ TEST_F(Resume, AKilledSessionGoesOnUpTheLadderFromItsOpenTrade) {
     EXPECT_EQ(settled.trade_amount, 2.27);
     EXPECT_EQ(settled.starting_balance, 1000.0) << "the session's own start";
     EXPECT_EQ(settled.trade_capital, 100.0);
-    const std::string outcome = settled.outcome == Outcome::loss ? "loss" : settled.outcome == Outcome::win ? "win" : "draw";
+    const std::string outcome = settled.outcome == Outcome::loss  ? "loss"
+                                : settled.outcome == Outcome::win ? "win"
+                                                                  : "draw";
     EXPECT_EQ(outcome, c.settled);
     // Its row ties it to the first start's session, and the next start would take it up from there.
     const LastSession after = last_session_of(WorkFolder::read(folder.path() / kJournalFile));
@@ -214,8 +219,8 @@ TEST_F(Resume, AResumedSessionEndsAtTheTargetCountedFromItsFirstStart) {
   EXPECT_TRUE(next.orderly);
   EXPECT_EQ(next.broker.stakes(), (Lines{"4.73", "1.0"}));
   EXPECT_EQ(next.op.names(), (Lines{"display_target_profit_reached"}));
-  EXPECT_NEAR(*text::parse_decimal(next.op.calls_named("display_target_profit_reached").at(0).args.at(0)), 0.9116,
-              1e-9);
+  EXPECT_NEAR(*text::parse_decimal(next.op.calls_named("display_target_profit_reached").at(0).args.at(0)),
+              0.9116, 1e-9);
   const LastSession after = last_session_of(WorkFolder::read(folder.path() / kJournalFile));
   EXPECT_FALSE(after.point);
   EXPECT_NE(after.why_not.find("orderly"), std::string::npos) << after.why_not;
