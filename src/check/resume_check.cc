@@ -60,7 +60,7 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
     return {std::string(kCheck), Mark::ok, "nothing to resume: the journal holds no session"};
   if (!last.point) {
     return {std::string(kCheck), Mark::ok,
-            "nothing to resume: the last session " + last.session_id + " " + last.why_not};
+            "nothing to resume in the last session " + last.session_id + ": " + last.why_not};
   }
   const ResumePoint& point = *last.point;
   const std::string from =
