@@ -8,21 +8,48 @@
 
 #include "browser/driver_folder.h"
 #include "browser/driver_launcher.h"
+#include "coordination/heartbeat.h"
+#include "gui/tk_app.h"
 #include "page/failure_evidence.h"
 #include "page/page_broker.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/process.h"
+#include "session/resume.h"
 #include "session/session_loop.h"
 #include "session/settings.h"
 #include "session/trade_journal.h"
+#include "text/one_line.h"
 #include "windows/tk_operator.h"
 
 extern char** environ;
 
+namespace {
+
+// What the heartbeat that the last start left says it was waiting for, read before this start's first
+// heartbeat replaces it.
+std::optional<std::chrono::system_clock::time_point> left_result_due(const std::filesystem::path& file) {
+  try {
+    return velmora::awaited_result_due(velmora::platform::read_file(file));
+  } catch (const std::exception&) {
+    return std::nullopt;  // no heartbeat left, or none readable: nothing to wait for
+  }
+}
+
+}  // namespace
+
 int main() {
   const velmora::Environment env = velmora::environment_from(environ);
+  const std::filesystem::path folder = std::filesystem::current_path();
   velmora::TkOperator op;
-  velmora::TradeJournal journal(std::filesystem::current_path(), std::chrono::system_clock::now(),
-                                velmora::edition_setting(env));
+  velmora::TradeJournal journal(folder, std::chrono::system_clock::now(), velmora::edition_setting(env));
+
+  const std::filesystem::path heartbeat_file = folder / velmora::kHeartbeatFile;
+  const auto left_due = left_result_due(heartbeat_file);
+  velmora::Heartbeat heartbeat(heartbeat_file, velmora::platform::current_process_id(), std::cerr);
+  heartbeat.set(velmora::HeartbeatState{});  // attaching
+  velmora::gui::set_window_watch(
+      [&heartbeat](const std::string& title, bool shown) { heartbeat.window(title, shown); });
 
   // Declared before the broker so the page adapter goes first and the driver process last.
   std::optional<velmora::browser::Attachment> attachment;
@@ -37,6 +64,9 @@ int main() {
     velmora::browser::prepare_driver_folder();
     auto provisioning = velmora::browser::makers_provisioning(op);
     attachment.emplace(velmora::browser::driver_launcher(*provisioning, op));
+    // Half the heartbeat's interval, so a refresh is never late even when a slice runs long.
+    attachment->session.set_wait_tick([&heartbeat] { heartbeat.refresh(); },
+                                      std::chrono::milliseconds(velmora::kHeartbeatInterval) / 2);
     broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout);
     return *broker;
   };
@@ -45,6 +75,35 @@ int main() {
   velmora::SessionSeams seams;
   seams.after_booking = journal.recorder(std::cerr, err_is_console);
   seams.before_failure_box = save_evidence;
+  seams.heartbeat = [&heartbeat](const velmora::HeartbeatState& state) { heartbeat.set(state); };
+  seams.left_result_due = left_due;
+  seams.last_session = [&journal]() -> velmora::LastSession {
+    try {
+      return velmora::read_last_session(journal.file());
+    } catch (const std::exception& e) {
+      std::cerr << "velmora-agent: cannot resume: " << velmora::text::one_line(e.what())
+                << "; a fresh session starts" << std::endl;
+      return {};
+    }
+  };
+  seams.resumed = [&](const velmora::ResumePoint& point) {
+    journal.continue_session(point.session_id, point.last_cycle);
+  };
+  seams.not_resumed = [&](const velmora::ResumePoint& point, const std::string& why) {
+    std::cerr << "velmora-agent: cannot resume the session " << point.session_id << " after its trade "
+              << point.last_cycle << ": " << why << "; a fresh session starts" << std::endl;
+    journal.record_not_resumed(point.session_id, point.last_cycle, why, std::cerr);
+  };
+  seams.session_ended = [&](velmora::SessionEnd end, const std::string& note) {
+    journal.record_end(
+        end == velmora::SessionEnd::orderly ? velmora::RowKind::orderly_end : velmora::RowKind::failure_end,
+        note, std::cerr);
+    velmora::HeartbeatState ending = heartbeat.step();
+    ending.activity = velmora::AgentActivity::ending;
+    ending.result_due.reset();
+    ending.window.clear();
+    heartbeat.set(ending);
+  };
   const int status = velmora::run_agent(env, attach, op, std::cout, std::cerr, seams);
   journal.print_summary(std::cerr, err_is_console);
   return status;

@@ -11,6 +11,7 @@
 
 #include "browser/driver_folder.h"
 #include "browser/driver_manager.h"
+#include "check/resume_check.h"
 #include "coordination/status_file.h"
 #include "coordination/status_lines.h"
 #include "page/locators.h"
@@ -528,6 +529,10 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
     }
   }
   if (settings.settings) findings.push_back(check_ladder(*settings.settings, readings));
+  if (settings.settings) {
+    findings.push_back(
+        check_resume(*settings.settings, working_folder, readings.balance, readings.payout_rate));
+  }
 
   if (json) {
     print_json(findings, out);

@@ -16,6 +16,11 @@ WindowProbe& window_probe() {
   return probe;
 }
 
+WindowWatch& window_watch() {
+  static WindowWatch watch;
+  return watch;
+}
+
 }  // namespace
 
 void start_tcl() {
@@ -223,17 +228,44 @@ bool TkApp::exists(const std::string& window) {
   return found;
 }
 
+template <typename Loop>
+auto TkApp::watched(Loop&& loop) {
+  if (!window_watch()) return loop();
+  window_watch()(window_title_, true);
+  auto running = std::make_shared<bool>(true);
+  arm_watch_tick(running);
+  struct Gone {
+    std::shared_ptr<bool> running;
+    std::string title;
+    ~Gone() {
+      *running = false;
+      if (window_watch()) window_watch()(title, false);
+    }
+  } gone{running, window_title_};
+  return loop();
+}
+
+void TkApp::arm_watch_tick(const std::shared_ptr<bool>& running) {
+  after(kWindowWatchInterval, [this, running] {
+    if (!*running || !window_watch()) return;
+    window_watch()(window_title_, true);
+    arm_watch_tick(running);
+  });
+}
+
 void TkApp::run_until_gone(const std::string& window) {
   arm_probe(window);
-  while (exists(window)) {
-    Tcl_DoOneEvent(TCL_ALL_EVENTS);
-    rethrow_pending();
-  }
+  watched([&] {
+    while (exists(window)) {
+      Tcl_DoOneEvent(TCL_ALL_EVENTS);
+      rethrow_pending();
+    }
+  });
 }
 
 std::string TkApp::call_modal(const std::string& window, const std::vector<std::string>& words) {
   arm_probe(window);
-  return call(words);
+  return watched([&] { return call(words); });
 }
 
 void TkApp::guarded(const std::function<void()>& action) {
@@ -273,6 +305,10 @@ std::string tcl_list(const std::vector<std::string>& words) {
 
 void set_window_probe(WindowProbe probe) {
   window_probe() = std::move(probe);
+}
+
+void set_window_watch(WindowWatch watch) {
+  window_watch() = std::move(watch);
 }
 
 }  // namespace velmora::gui

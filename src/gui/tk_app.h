@@ -88,6 +88,10 @@ class TkApp {
   void guarded(const std::function<void()>& action);
   void rethrow_pending();
   void arm_probe(const std::string& window);
+  // Runs a window's loop with the window watch told around it and ticking through it.
+  template <typename Loop>
+  auto watched(Loop&& loop);
+  void arm_watch_tick(const std::shared_ptr<bool>& running);
 
   std::string window_title_;
   Tcl_Interp* interp_ = nullptr;
@@ -104,5 +108,12 @@ std::string tcl_list(const std::vector<std::string>& words);
 // every window that is run (run_until_gone, call_modal). Empty by default.
 using WindowProbe = std::function<void(TkApp& app, const std::string& window)>;
 void set_window_probe(WindowProbe probe);
+
+// Told with the application's window title when a window's loop starts (shown true), again every
+// kWindowWatchInterval while it runs, and once with shown false when it has ended: the heartbeat's view of
+// the windows, which block the agent's one thread for as long as the operator takes. Must not throw.
+using WindowWatch = std::function<void(const std::string& title, bool shown)>;
+inline constexpr std::chrono::milliseconds kWindowWatchInterval{2000};
+void set_window_watch(WindowWatch watch);
 
 }  // namespace velmora::gui

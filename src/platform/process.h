@@ -41,6 +41,9 @@ class ChildProcess {
   std::optional<int> exit_status_;
 };
 
+// The agent's own process id, as a controller sees it in its process list.
+long current_process_id();
+
 // What a probe such as "--version" may take: a program that hangs or floods its output is not one
 // that can be used.
 struct CaptureLimits {

@@ -214,4 +214,8 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
   return out;
 }
 
+long current_process_id() {
+  return static_cast<long>(::getpid());
+}
+
 }  // namespace velmora::platform

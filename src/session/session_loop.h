@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "coordination/heartbeat.h"
 #include "coordination/pause.h"
 #include "session/broker.h"
 #include "session/operator.h"
@@ -56,7 +58,21 @@ struct BookedCycle : Books {
   double starting_balance = 0;
   PayoutSource payout_source = PayoutSource::notification;
   std::chrono::milliseconds payout_after_click{0};  // between the order's click and the payout showing
+  double trade_capital = 0;
+  // The books the next cycle starts from: its stake, its direction and the Slide style's count, so a
+  // later start can take the session up where this cycle left it.
+  double next_trade_amount = 0;
+  std::string next_trade_type;
+  int next_num_cons_losses = 0;
+  // The outcome was not read from the page but settled from its balance at a resumed start.
+  bool settled_by_balance = false;
 };
+
+struct ResumePoint;
+struct LastSession;
+
+// How a start ended, for the journal's marker: an orderly end leaves nothing to resume, a failure does.
+enum class SessionEnd { orderly, failure };
 
 // What tests put in place of the real clock and dice, and where main and tests hook into the cycle.
 struct SessionSeams {
@@ -70,6 +86,21 @@ struct SessionSeams {
   // the page's evidence is saved. It must not throw; whatever it throws is reported (after a failure) or
   // ignored (after a page-failure stop).
   std::function<void(const std::string& reason)> before_failure_box;
+
+  // Each step of the session, for the heartbeat: attaching, a cycle's step, the result wait, the pause.
+  std::function<void(const HeartbeatState&)> heartbeat;
+  // With RESUME_SESSION=1: the journal's last session, read before the starting balance.
+  std::function<LastSession()> last_session;
+  // When the start that left it was waiting for a trade's result, the time it expected it: the balance
+  // is read once that has passed, so an open trade has settled on the page first.
+  std::optional<std::chrono::system_clock::time_point> left_result_due;
+  // The start continues that session, before its settled trade is booked.
+  std::function<void(const ResumePoint&)> resumed;
+  // The session cannot be resumed (why) and a fresh one starts.
+  std::function<void(const ResumePoint&, const std::string& why)> not_resumed;
+  // Called by run_agent once, when the start ends in any way but a setting that cannot be used, before
+  // the windows of that end. Must not throw.
+  std::function<void(SessionEnd end, const std::string& note)> session_ended;
 };
 
 // Start-up from the starting balance on, then cycles until a stop test ends the session by throwing

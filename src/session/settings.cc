@@ -36,9 +36,9 @@ constexpr std::array<EditionRow, 3> kEditions{{
     {Edition::indigo, "indigo"},
 }};
 
-constexpr std::array<std::string_view, 11> kSettingNames{
+constexpr std::array<std::string_view, 12> kSettingNames{
     "TRADE_AMOUNT", "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
-    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE"};
+    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE",    "RESUME_SESSION"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
@@ -164,6 +164,16 @@ void hint_case(std::vector<std::string>& hints, std::string_view name, const std
   }
 }
 
+// "1" turns it on and "0" or an absent variable leaves it off; anything else is refused, since a typo that
+// silently left the ladder behind would cost what the setting is there to save.
+bool resume_setting(const Environment& env) {
+  const std::string* text = find_setting(env, "RESUME_SESSION");
+  if (text == nullptr || *text == "0") return false;
+  if (*text == "1") return true;
+  throw ConfigError("RESUME_SESSION is set to " + text::quoted(*text) +
+                    "; it must be 1 (resume) or 0 (do not)");
+}
+
 }  // namespace
 
 std::vector<std::string_view> setting_names() {
@@ -250,6 +260,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   s.style = trade_style_of(s.trade_style);
   judge(env, trade_capital, s.trade_capital);
   judge(env, target_profit, s.target_profit);
+  s.resume_session = resume_setting(env);
 
   s.method = stack_method_of(s.stack_method);
   s.edition = edition_of(s.bot_version);
@@ -261,6 +272,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   } else {
     out << "Unknown stack method: " << s.stack_method << '\n';
   }
+
   s.required_losses_to_switch = loss_threshold(s.time_period);
   out << "required_losses_to_switch: " << s.required_losses_to_switch << '\n';
   return s;

@@ -46,6 +46,7 @@ struct Settings {
   Edition edition = Edition::none;
   AccountKind account = AccountKind::real;
   int required_losses_to_switch = 5;  // loss threshold of the time period
+  bool resume_session = false;  // RESUME_SESSION=1: continue a session that ended without an orderly end
 
   // The texts as given, for messages.
   std::string trade_style = "Oscillate";

@@ -106,26 +106,27 @@ std::string journal_header() {
     if (!header.empty()) header += ',';
     header += column;
   }
-  return header;
+  return header + "," + resume_header();
 }
 
 std::string journal_row(std::string_view session_start, std::string_view edition, const BookedCycle& booked) {
-  const std::array<std::string, kColumns.size()> fields = {std::string(session_start),
-                                                           std::to_string(booked.cycle),
-                                                           csv_field(edition),
-                                                           utc_time_text(booked.order_time),
-                                                           csv_field(booked.trade_type),
-                                                           amount(booked.trade_amount),
-                                                           amount(booked.payout),
-                                                           std::string(outcome_text(booked.outcome)),
-                                                           amount(profit_booked(booked)),
-                                                           amount(booked.current_balance),
-                                                           amount(booked.total_profit),
-                                                           amount(booked.total_loss),
-                                                           std::to_string(booked.num_losses),
-                                                           std::to_string(booked.num_cons_losses),
-                                                           std::string(source_text(booked.payout_source)),
-                                                           std::to_string(booked.payout_after_click.count())};
+  const std::array<std::string, kColumns.size()> fields = {
+      std::string(session_start),
+      std::to_string(booked.cycle),
+      csv_field(edition),
+      utc_time_text(booked.order_time),
+      csv_field(booked.trade_type),
+      amount(booked.trade_amount),
+      amount(booked.payout),
+      std::string(outcome_text(booked.outcome)),
+      amount(profit_booked(booked)),
+      amount(booked.current_balance),
+      amount(booked.total_profit),
+      amount(booked.total_loss),
+      std::to_string(booked.num_losses),
+      std::to_string(booked.num_cons_losses),
+      std::string(booked.settled_by_balance ? "balance" : source_text(booked.payout_source)),
+      std::to_string(booked.payout_after_click.count())};
   std::string row = fields[0];
   for (std::size_t i = 1; i < fields.size(); ++i) row += "," + fields[i];
   return row;
@@ -170,17 +171,24 @@ TradeJournal::TradeJournal(const std::filesystem::path& folder,
                            std::chrono::system_clock::time_point session_start, std::string edition)
     : file_(folder / kJournalFile),
       session_start_(utc_time_text(session_start)),
+      session_id_(session_start_),
       edition_(std::move(edition)) {}
 
 void TradeJournal::record(const BookedCycle& booked, std::ostream& err, bool err_is_console) {
   tally_ = tallied(tally_, booked);
+  last_cycle_ = booked.cycle;
+  const RowKind kind = booked.settled_by_balance ? RowKind::settled_by_balance : RowKind::trade;
+  append(journal_row(session_start_, edition_, booked) + "," + resume_fields(session_id_, kind, booked), err);
+  if (err_is_console) err << cycle_line(booked) << std::endl;
+}
 
+void TradeJournal::append(const std::string& row, std::ostream& err) {
   std::error_code ignored;
   const bool is_new =
       !std::filesystem::exists(file_, ignored) || std::filesystem::file_size(file_, ignored) == 0;
   std::string lines;
   if (is_new) lines += journal_header() + std::string(platform::kLineEnd);
-  lines += journal_row(session_start_, edition_, booked) + std::string(platform::kLineEnd);
+  lines += row + std::string(platform::kLineEnd);
 
   errno = 0;
   std::ofstream out(file_, std::ios::binary | std::ios::app);
@@ -194,7 +202,6 @@ void TradeJournal::record(const BookedCycle& booked, std::ostream& err, bool err
     err << kAgentName << ": the trade journal " << file_.string()
         << " cannot be written: " << last_reason(error_number) << "; trading goes on without it" << std::endl;
   }
-  if (err_is_console) err << cycle_line(booked) << std::endl;
 }
 
 std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err, bool err_is_console) {
@@ -204,6 +211,76 @@ std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err
 void TradeJournal::print_summary(std::ostream& err, bool err_is_console) const {
   if (tally_.cycles == 0 || !err_is_console) return;
   err << summary_line(tally_) << std::endl;
+}
+
+// What the resume adds to the journal, kept apart from the cycle's own columns.
+namespace {
+
+constexpr std::array<std::string_view, 8> kResumeColumns = {
+    "session_id", "row_kind",       "starting_balance",        "trade_capital",
+    "next_stake", "next_direction", "next_consecutive_losses", "note"};
+
+}  // namespace
+
+std::string_view row_kind_text(RowKind kind) {
+  switch (kind) {
+    case RowKind::trade:
+      return "trade";
+    case RowKind::settled_by_balance:
+      return "settled_by_balance";
+    case RowKind::orderly_end:
+      return "orderly_end";
+    case RowKind::failure_end:
+      return "failure_end";
+    case RowKind::not_resumed:
+      return "not_resumed";
+  }
+  return "trade";
+}
+
+std::string resume_header() {
+  std::string header;
+  for (const std::string_view column : kResumeColumns) {
+    if (!header.empty()) header += ',';
+    header += column;
+  }
+  return header;
+}
+
+std::string resume_fields(std::string_view session_id, RowKind kind, const BookedCycle& booked) {
+  const std::string note = booked.settled_by_balance ? "the outcome was read from the page's balance" : "";
+  return csv_field(session_id) + "," + std::string(row_kind_text(kind)) + "," +
+         amount(booked.starting_balance) + "," + amount(booked.trade_capital) + "," +
+         amount(booked.next_trade_amount) + "," + csv_field(booked.next_trade_type) + "," +
+         std::to_string(booked.next_num_cons_losses) + "," + csv_field(note);
+}
+
+std::string marker_row(std::string_view session_start, std::string_view edition, std::string_view session_id,
+                       int last_cycle, RowKind kind, std::string_view note) {
+  // The cycle's columns after the cycle number, then the resume columns after the kind, stay empty.
+  std::string row = std::string(session_start) + "," + (last_cycle > 0 ? std::to_string(last_cycle) : "") +
+                    "," + csv_field(edition);
+  row += std::string(kColumns.size() - 3, ',');
+  row += "," + csv_field(session_id) + "," + std::string(row_kind_text(kind));
+  row += std::string(kResumeColumns.size() - 3, ',');
+  row += "," + csv_field(text::one_line(std::string(note)));
+  return row;
+}
+
+void TradeJournal::continue_session(std::string session_id, int last_cycle) {
+  session_id_ = std::move(session_id);
+  last_cycle_ = last_cycle;
+  continued_ = true;
+}
+
+void TradeJournal::record_end(RowKind kind, std::string_view note, std::ostream& err) {
+  if (tally_.cycles == 0 && !continued_) return;
+  append(marker_row(session_start_, edition_, session_id_, last_cycle_, kind, note), err);
+}
+
+void TradeJournal::record_not_resumed(std::string_view session_id, int last_cycle, std::string_view why,
+                                      std::ostream& err) {
+  append(marker_row(session_start_, edition_, session_id, last_cycle, RowKind::not_resumed, why), err);
 }
 
 }  // namespace velmora

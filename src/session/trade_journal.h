@@ -33,6 +33,20 @@ std::string journal_header();
 // loss, 0 for a draw, so that the column sums to the net profit.
 std::string journal_row(std::string_view session_start, std::string_view edition, const BookedCycle& booked);
 
+// How a row came to be, in the row_kind column: a cycle's trade, a trade settled from the balance at a
+// resumed start, and the markers of a session's end. A session whose last row is a trade, a settled trade
+// or a failure ended without an orderly end and can be resumed; a killed agent writes no marker at all.
+enum class RowKind { trade, settled_by_balance, orderly_end, failure_end, not_resumed };
+std::string_view row_kind_text(RowKind kind);
+
+// The columns after the cycle's own, which tie the starts of one session together and carry what a later
+// start needs to resume it.
+std::string resume_header();
+std::string resume_fields(std::string_view session_id, RowKind kind, const BookedCycle& booked);
+// A marker row: the session, its last cycle, the kind and a note; every other field empty.
+std::string marker_row(std::string_view session_start, std::string_view edition, std::string_view session_id,
+                       int last_cycle, RowKind kind, std::string_view note);
+
 // "velmora-agent: cycle 3: call 2.27 loss, tracked balance 995.64"
 std::string cycle_line(const BookedCycle& booked);
 
@@ -71,15 +85,30 @@ class TradeJournal {
   // The summary line on err when it is a console; nothing when no cycle was booked.
   void print_summary(std::ostream& err, bool err_is_console) const;
 
+  // From now on the rows carry this session's id, and the cycles count on from last_cycle.
+  void continue_session(std::string session_id, int last_cycle);
+  // The marker of this start's end, when it booked a trade or continues a session: a start that did
+  // neither leaves the journal's last session as it was, so it can still be resumed.
+  void record_end(RowKind kind, std::string_view note, std::ostream& err);
+  // The marker that a start could not resume the session, which ends that session for good.
+  void record_not_resumed(std::string_view session_id, int last_cycle, std::string_view why,
+                          std::ostream& err);
+  const std::string& session_id() const { return session_id_; }
+
   const std::filesystem::path& file() const { return file_; }
   const SessionTally& tally() const { return tally_; }
 
  private:
   std::filesystem::path file_;
   std::string session_start_;
+  std::string session_id_;
+  int last_cycle_ = 0;
+  bool continued_ = false;
   std::string edition_;
   SessionTally tally_;
   bool warned_ = false;
+
+  void append(const std::string& row, std::ostream& err);
 };
 
 }  // namespace velmora

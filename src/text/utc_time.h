@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::text {
 
@@ -12,5 +14,8 @@ std::string utc_time_text(std::chrono::system_clock::time_point time);
 
 // The basic form to the second, valid as a file name everywhere: "20261224T012501Z".
 std::string utc_basic_time_text(std::chrono::system_clock::time_point time);
+
+// Reads back the extended form that utc_time_text writes; nothing for any other text.
+std::optional<std::chrono::system_clock::time_point> parse_utc_time(std::string_view text);
 
 }  // namespace velmora::text

@@ -180,7 +180,7 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
   const std::string selector = css_of(locator);
   milliseconds pause{0};  // grows only while observer calls keep failing
   for (;;) {
-    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
+    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(slice_limit()).remaining());
     try {
       const json found = transport_->execute(
           command::kExecuteAsyncScript, {session_id_},
@@ -188,6 +188,7 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
           slice + kSliceMargin);
       if (auto element = element_of(found)) return *element;
       pause = milliseconds{0};
+      tick();
     } catch (const TransportError&) {
       // A connection fault, a reply beyond its limit or a broken reply ends the wait.
       throw;
@@ -212,7 +213,7 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
   ensure_script_timeout();
   milliseconds pause{0};  // grows only while reloads keep cutting the script short
   for (;;) {
-    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
+    const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(slice_limit()).remaining());
     json arguments = args.is_array() ? args : json::array();
     arguments.push_back(slice.count());
     try {
@@ -221,6 +222,7 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
                               {{"script", std::string(script)}, {"args", arguments}}, slice + kSliceMargin);
       if (!answer.is_null()) return answer;
       pause = milliseconds{0};
+      tick();
     } catch (const WebDriverError& error) {
       if (error.code() != "script timeout") throw;
       std::this_thread::sleep_for(
@@ -231,6 +233,15 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
       throw TimeoutError("timeout", "the awaited script found nothing before the wait's deadline");
     }
   }
+}
+
+milliseconds Session::slice_limit() const {
+  if (!wait_tick_ || tick_every_ <= milliseconds{0}) return kObserverSlice;
+  return std::min(kObserverSlice, tick_every_);
+}
+
+void Session::tick() const {
+  if (wait_tick_) wait_tick_();
 }
 
 void Session::ensure_script_timeout() {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -37,6 +38,12 @@ class Session {
   void set_page_load_timeout(std::chrono::milliseconds timeout);
   // The time limit of every request that is neither a page load nor a wait (two minutes unless set).
   void set_request_limit(std::chrono::milliseconds limit) { request_limit_ = limit; }
+  // Called between the slices of every wait, which are then at most `every` long: a watcher of the
+  // agent sees it alive through a wait that lasts as long as a trade. Empty: no call, the usual slices.
+  void set_wait_tick(std::function<void()> tick, std::chrono::milliseconds every) {
+    wait_tick_ = std::move(tick);
+    tick_every_ = every;
+  }
 
   Element find(const Locator& locator);                   // NoSuchElementError when absent
   std::vector<Element> find_all(const Locator& locator);  // empty when absent
@@ -73,12 +80,17 @@ class Session {
 
  private:
   void ensure_script_timeout();
+  // The longest slice of a wait, and the tick once a slice has ended without an answer.
+  std::chrono::milliseconds slice_limit() const;
+  void tick() const;
 
   std::unique_ptr<Transport> transport_;
   std::string session_id_;
   std::chrono::milliseconds page_load_timeout_{300000};  // the driver's default until set
   std::chrono::milliseconds request_limit_{120000};
   bool script_timeout_set_ = false;
+  std::function<void()> wait_tick_;
+  std::chrono::milliseconds tick_every_{0};
 };
 
 }  // namespace velmora::webdriver

@@ -58,7 +58,7 @@ class Scenario(unittest.TestCase):
         balance may part from the page's balance, which pays whole cents, by a fraction of a cent. The
         journal shows money in cents, so each amount is within half a cent of the books'."""
         with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
-            rows = list(csv.DictReader(f))
+            rows = [row for row in csv.DictReader(f) if row["row_kind"] == "trade"]
         opened = self.trades(rig)
         closed = {(e["load"], e["id"]): e for e in rig.page("closed")}
         self.assertEqual(len(rows), len(opened), rows)

@@ -26,8 +26,9 @@ def settings(**changes):
 
 
 def journal_rows(status):
+    """The journal's trades, without the markers of how each start ended."""
     with open(os.path.join(status.folder, "trade_journal.csv"), newline="") as f:
-        return list(csv.DictReader(f))
+        return [row for row in csv.DictReader(f) if row["row_kind"] == "trade"]
 
 
 class AttributionScenario(Scenario):

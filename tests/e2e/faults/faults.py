@@ -56,8 +56,9 @@ def can_lock_as_root(folder):
 
 
 def reason_lines(stderr):
-    """The lines of standard error that say what went wrong: the trade journal's lines left out."""
-    journal = ("velmora-agent: cycle ", "velmora-agent: session summary")
+    """The lines of standard error that say what went wrong: the trade journal's lines left out, and the
+    heartbeat's warning, which a folder that takes no writes gives before anything else."""
+    journal = ("velmora-agent: cycle ", "velmora-agent: session summary", "velmora-agent: the heartbeat cannot be")
     return [line for line in stderr.splitlines() if not line.startswith(journal)]
 
 

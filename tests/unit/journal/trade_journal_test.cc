@@ -34,7 +34,9 @@ using Lines = std::vector<std::string>;
 
 constexpr std::string_view kHeader =
     "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
-    "total_profit,total_loss,losses_since_last_win,consecutive_losses,payout_read_from,payout_ms_after_click";
+    "total_profit,total_loss,losses_since_last_win,consecutive_losses,payout_read_from,payout_ms_after_click,"
+    "session_id,row_kind,starting_balance,trade_capital,next_stake,next_direction,next_consecutive_losses,"
+    "note";
 
 sys_time<milliseconds> at(int hour, int minute, int second, int millisecond = 0) {
   return sys_days{year{2026} / 12 / 24} + hours{hour} + minutes{minute} + seconds{second} +
@@ -116,21 +118,41 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
 
   const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
   const std::string start = "2026-12-24T00:59:30.250Z,";
+  // The session's own id is its first start; the books the next cycle starts from close each row.
+  const std::string books = ",2026-12-24T00:59:30.250Z,trade,1000.00,500.00,";
   EXPECT_EQ(csv, (Lines{
                      std::string(kHeader),
-                     start + "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,"
-                             "1,notification,4210",
-                     start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1,"
-                             "notification,4210",
-                     start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0,"
-                             "closed_trades_row,"
-                             "5120",
-                     start + "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,"
-                             "0,after_the_grace,"
-                             "21000",
-                     start + "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,"
-                             "1,notification,4210",
+                     start +
+                         "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,"
+                         "1,notification,4210" +
+                         books + "1.09,put,0,",
+                     start +
+                         "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1,"
+                         "notification,4210" +
+                         books + "2.27,call,0,",
+                     start +
+                         "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0,"
+                         "closed_trades_row,5120" +
+                         books + "1.00,call,0,",
+                     start +
+                         "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,"
+                         "0,after_the_grace,21000" +
+                         books + "1.00,call,0,",
+                     start +
+                         "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,"
+                         "1,notification,4210" +
+                         books + "1.09,put,0,",
                  }));
+  // Each row's next stake and direction are what the page received for the next order, the last one
+  // included, whose payout never came.
+  const Lines stakes = broker.stakes();
+  Lines next_stakes;
+  for (auto stake = stakes.begin() + 1; stake != stakes.end(); ++stake) {
+    next_stakes.push_back(text::fixed_two(*text::parse_decimal(*stake)));
+  }
+  const Lines directions = broker.directions();
+  EXPECT_EQ(column(csv, 20), next_stakes);
+  EXPECT_EQ(column(csv, 21), Lines(directions.begin() + 1, directions.end()));
   // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
   // payout never came.
   Lines typed;

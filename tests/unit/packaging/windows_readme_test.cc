@@ -82,6 +82,7 @@ std::string default_of(const Settings& s, const std::string& name) {
   if (name == "TIME_PERIOD") return s.time_period.value_or("none");
   if (name == "BOT_VERSION") return s.bot_version.value_or("none");
   if (name == "BOT_TYPE") return s.bot_type;
+  if (name == "RESUME_SESSION") return s.resume_session ? "1" : "0";
   return "(a setting this test does not know: " + name + ")";
 }
 
