@@ -1,15 +1,9 @@
 #include "coordination/pause.h"
 
-#include <thread>
-
 #include "coordination/closing_sequences.h"
 #include "coordination/status_lines.h"
 
 namespace velmora {
-
-void sleep_for_real(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
-}
 
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep,
                          const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "coordination/closing_sequences.h"
+#include "coordination/pause.h"
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
 #include "text/number_text.h"

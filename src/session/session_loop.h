@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "session/broker.h"
 #include "session/operator.h"
 #include "session/settings.h"

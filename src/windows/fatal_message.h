@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "session/operator.h"
 
 namespace velmora {
