@@ -20,7 +20,7 @@ import harness  # noqa: E402
 
 PACKAGE = os.environ.get("VELMORA_WINDOWS_PACKAGE") or os.path.join(harness.SOURCE_DIR, "dist",
                                                                      "velmora-agent-windows")
-# The cross build, whose tests/windows holds the scenarios' own Windows programs.
+# The cross build, whose tests/wine holds the scenarios' own Windows programs.
 WINDOWS_BUILD = os.environ.get("VELMORA_WINDOWS_BUILD") or os.path.join(harness.SOURCE_DIR, "build-windows")
 
 
@@ -104,7 +104,7 @@ class WineRig(harness.Rig):
 
     def windows_program(self, name):
         """One of the scenarios' own Windows programs, copied beside the agent."""
-        found = os.path.join(WINDOWS_BUILD, "tests", "windows", name + ".exe")
+        found = os.path.join(WINDOWS_BUILD, "tests", "wine", name + ".exe")
         if not os.path.exists(found):
             raise RuntimeError("no %s (build the target %s of the Windows build)" % (found, name))
         copy = os.path.join(self.program_folder, name + ".exe")
