@@ -9,11 +9,12 @@
 #include "coordination/status_lines.h"
 #include "platform/atomic_file.h"
 #include "platform/line_end.h"
+#include "text/agent_name.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 
 // How often a write starts over because the controller changed the file while it was being rebuilt.
 // The controller writes seldom, so running out of rebuilds means it is writing in a tight loop; the

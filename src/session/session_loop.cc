@@ -8,6 +8,8 @@
 #include "coordination/pause.h"
 #include "session/orderly_end.h"
 #include "session/stake_rules.h"
+#include "text/agent_name.h"
+#include "text/failure_text.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
 #include "text/quoted.h"
@@ -15,7 +17,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 
 // Books one cycle's outcome into the tracked balance, the cycle's profit and the loss counters.
 void book_outcome(Books& books, Outcome outcome, double profit_percent) {
@@ -58,16 +60,6 @@ bool steer_and_test(Books& books, Outcome outcome, Broker& broker, Operator& op,
   }
   return loss_status(broker, op, settings.bot_type, books.current_balance, books.trade_amount, trade_capital,
                      books.total_loss, books.total_profit);
-}
-
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an unknown failure";
-  }
 }
 
 }  // namespace
@@ -183,29 +175,28 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
     return 2;
   } catch (...) {
     out.flush();
-    const std::string reason = describe(std::current_exception());
+    const std::string reason = text::describe(std::current_exception());
     err << kAgentName << ": " << text::one_line(reason) << '\n';
     err.flush();
     try {
       closing::failure_stop();
     } catch (...) {
       err << kAgentName << ": \"stop\" could not be written to the status file: "
-          << text::one_line(describe(std::current_exception())) << '\n';
+          << text::one_line(text::describe(std::current_exception())) << '\n';
     }
     if (attached && seams.before_failure_box) {
       try {
         seams.before_failure_box(reason);
       } catch (...) {
-        err << kAgentName << ": before the error box: " << text::one_line(describe(std::current_exception()))
-            << '\n';
+        err << kAgentName
+            << ": before the error box: " << text::one_line(text::describe(std::current_exception())) << '\n';
       }
     }
     try {
       op.message_box("Error", reason, MessageKind::error);
     } catch (...) {
-      err << kAgentName
-          << ": the error box could not be shown: " << text::one_line(describe(std::current_exception()))
-          << '\n';
+      err << kAgentName << ": the error box could not be shown: "
+          << text::one_line(text::describe(std::current_exception())) << '\n';
     }
     err.flush();
     return 1;
