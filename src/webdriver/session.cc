@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "text/quoted.h"
 #include "webdriver/commands.h"
 #include "webdriver/errors.h"
 #include "webdriver/transport.h"
@@ -63,13 +64,13 @@ std::optional<Element> element_of(const json& value) {
 Element element_or_throw(std::string_view command, const json& value) {
   if (auto element = element_of(value)) return *element;
   throw TransportError(std::string(command) +
-                       ": the driver's reply holds no element reference: " + value.dump().substr(0, 200));
+                       ": the driver's reply holds no element reference: " + text::quoted(value.dump()));
 }
 
 std::vector<Element> elements_or_throw(std::string_view command, const json& value) {
   if (!value.is_array()) {
     throw TransportError(std::string(command) +
-                         ": the driver's reply is not a list of elements: " + value.dump().substr(0, 200));
+                         ": the driver's reply is not a list of elements: " + text::quoted(value.dump()));
   }
   std::vector<Element> elements;
   elements.reserve(value.size());
@@ -80,7 +81,7 @@ std::vector<Element> elements_or_throw(std::string_view command, const json& val
 std::string string_or_throw(std::string_view command, const json& value) {
   if (value.is_string()) return value.get<std::string>();
   throw TransportError(std::string(command) +
-                       ": the driver's reply is not text: " + value.dump().substr(0, 200));
+                       ": the driver's reply is not text: " + text::quoted(value.dump()));
 }
 
 // Attribute and property values as text; null is "".
@@ -136,7 +137,7 @@ Session Session::create(const std::string& driver_url, const nlohmann::json& alw
   const json body = {{"capabilities", {{"alwaysMatch", always_match}}}};
   const json value = transport->execute(command::kNewSession, {}, body, milliseconds{120000});
   if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {
-    throw TransportError("New Session: the driver's reply has no session id: " + value.dump().substr(0, 200));
+    throw TransportError("New Session: the driver's reply has no session id: " + text::quoted(value.dump()));
   }
   return Session(std::move(transport), value["sessionId"].get<std::string>());
 }
