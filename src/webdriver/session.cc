@@ -24,6 +24,14 @@ constexpr milliseconds kObserverSlice{10000};
 constexpr milliseconds kScriptTimeout = kObserverSlice + milliseconds{15000};
 constexpr milliseconds kSliceMargin{20000};
 
+// Waits out `pause`, never past the deadline, and returns the next pause of a wait that a reload cut short:
+// it grows to 200 ms, so a page that keeps reloading is not asked again in a tight loop.
+milliseconds back_off(milliseconds pause, const Deadline& deadline) {
+  std::this_thread::sleep_for(
+      std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
+  return std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+}
+
 // Returns the first match at once or as soon as a mutation makes one appear, null at the end of the slice.
 constexpr std::string_view kPresenceScript = R"JS(
 const selector = arguments[0], sliceMs = arguments[1], done = arguments[arguments.length - 1];
@@ -210,9 +218,7 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
       // the script.
       std::vector<Element> present = find_all(locator);
       if (!present.empty()) return present.front();
-      std::this_thread::sleep_for(
-          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
-      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+      pause = back_off(pause, deadline);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "no element matches \"" + selector + "\" before the wait's deadline");
@@ -236,9 +242,7 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
       pause = milliseconds{0};
     } catch (const WebDriverError& error) {
       if (error.code() != "script timeout") throw;
-      std::this_thread::sleep_for(
-          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
-      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+      pause = back_off(pause, deadline);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "the awaited script found nothing before the wait's deadline");
