@@ -1,7 +1,6 @@
 #include "coordination/pause.h"
 
 #include "coordination/closing_sequences.h"
-#include "coordination/status_lines.h"
 
 namespace velmora {
 
@@ -16,7 +15,7 @@ void hold_until_resume(const Sleeper& sleep, const std::filesystem::path& file) 
   int failed_polls = 0;
   for (;;) {
     try {
-      if (says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume))) return;
+      if (resume_requested(file)) return;
       failed_polls = 0;
     } catch (const std::exception& e) {
       // A file briefly missing while the controller replaces it is no resume yet; one that stays

@@ -127,9 +127,13 @@ void update_trade_status(TradeStatus trade_status, const std::filesystem::path& 
   update_trade_status(trade_status_text(trade_status), file);
 }
 
+bool resume_requested(const std::filesystem::path& file) {
+  return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
+}
+
 bool check_resume_status(const std::filesystem::path& file) {
   try {
-    return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
+    return resume_requested(file);
   } catch (const std::exception&) {
     // While the agent holds, a file that is briefly missing or unreadable is simply no resume yet.
     return false;
