@@ -18,9 +18,9 @@ using PauseNotice = std::function<void(const std::string& message)>;
 inline constexpr std::string_view kPauseMessage = "Trading has been paused.";
 inline constexpr std::chrono::milliseconds kHoldPollInterval{1000};
 
-// Returns at once, writing nothing, unless a TRADE_STATUS line says "pause". Then it shows the notice,
-// writes "hold_pause" and holds until the controller writes "resume". Throws std::runtime_error naming
-// the file when the status file is missing or cannot be read or written at the check.
+// Returns at once, writing nothing, unless a TRADE_STATUS line says "pause". Then it runs closing::pause
+// with the notice and hold_until_resume. Throws std::runtime_error naming the file when the status file
+// is missing or cannot be read or written at the check.
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep = sleep_for_real,
                          const std::filesystem::path& file = kStatusFile);
 
