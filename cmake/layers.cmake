@@ -46,3 +46,25 @@ function(velmora_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS} velmora_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
+
+# velmora_include_check(<folder> ...): the target velmora_include_check, which every target of the project
+# depends on through velmora_warnings. It fails the build when a C++ file under the given folders includes
+# by a ".." or absolute path, the one way around the include directories above.
+function(velmora_include_check)
+  set(patterns "")
+  foreach(folder ${ARGN})
+    list(APPEND patterns ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cc)
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})
+  list(JOIN files "\n" listed)
+  set(list_file ${PROJECT_BINARY_DIR}/include_check/files.txt)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}\n")
+  set(stamp ${PROJECT_BINARY_DIR}/include_check/passed)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFILES=${list_file} -P ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files} ${list_file} ${PROJECT_SOURCE_DIR}/cmake/include_check.cmake
+    COMMENT "Checking that no include goes around the layers" VERBATIM)
+  add_custom_target(velmora_include_check ALL DEPENDS ${stamp})
+  add_dependencies(velmora_warnings velmora_include_check)
+endfunction()

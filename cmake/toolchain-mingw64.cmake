@@ -30,6 +30,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Test programs run under Wine (see tests/windows/wine-run for why not wine itself).
-get_filename_component(VELMORA_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run" ABSOLUTE)
+# Test programs run under Wine (see tests/wine/wine-run for why not wine itself).
+get_filename_component(VELMORA_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/wine/wine-run" ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_WINE_RUN} --dll-folder ${VELMORA_WINDOWS_DEPS}/bin)

@@ -216,16 +216,6 @@ bool driver_fits(const DriverProbe& driver, const std::optional<std::string>& br
          browser::major_of(*driver.version) == browser::major_of(*browser_version);
 }
 
-// The text after the first ':' of the first TRADE_STATUS line, trimmed, to show the operator.
-std::string trade_status_value(std::string_view body) {
-  for (const StatusLine& line : split_status_lines(body)) {
-    const auto colon = line.text.find(':');
-    if (text::trim(line.text.substr(0, colon)) != kTradeStatusKey) continue;
-    return colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
-  }
-  return "";
-}
-
 // A driver that fits the browser's major version without a download, where the agent's driver manager
 // looks first: its cache, then PATH.
 std::optional<fs::path> driver_without_download(const browser::BrowserTarget& target,
@@ -298,7 +288,7 @@ Finding check_status_file(const fs::path& working_folder) {
                 " has no TRADE_STATUS line: the agent's status writes would change nothing and a "
                 "pause would never be seen"};
   }
-  std::string reason = "TRADE_STATUS " + text::quoted(trade_status_value(text.body)) + ", " +
+  std::string reason = "TRADE_STATUS " + text::quoted(trade_status_value(text.body).value_or("")) + ", " +
                        std::string(encoding_name(text.encoding)) +
                        (text.byte_order_mark ? " with a byte-order mark" : "") + ", line ends " +
                        std::string(line_ends_name(text.line_ends));

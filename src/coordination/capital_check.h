@@ -17,7 +17,8 @@ struct CapitalAnswer {
 
 // What the rule shows and keeps, as the caller provides it.
 struct CapitalSteps {
-  // The dialog: its answer, or no value when its close button closed it. Cancel writes "stop" itself.
+  // The dialog: its answer, or no value when its close button closed it. Cancel runs
+  // closing::capital_dialog_cancelled itself.
   std::function<std::optional<CapitalAnswer>()> dialog;
   // The fatal box for a capital above the balance, with its own closing statuses.
   std::function<void()> over_balance_box;
@@ -31,9 +32,10 @@ struct SettledCapital {
 };
 
 // No capital or one at most 0 becomes the balance: at once when the answer is remembered, else through
-// the dialog ("idle" before it, "resume" after OK, the answer kept when the box was ticked); Cancel ends
-// the session; the close button keeps the capital passed in (0 when it is not set). A capital above the
-// balance writes "idle", shows the box and ends the session. Any other capital is kept.
+// the dialog, between closing::capital_dialog_opens and closing::capital_dialog_accepted (the answer
+// kept when the box was ticked); Cancel ends the session; the close button keeps the capital passed in
+// (0 when it is not set). A capital above the balance shows the box through closing::over_balance and
+// ends the session. Any other capital is kept.
 SettledCapital settle_trade_capital(std::optional<double> trade_capital, double balance, bool remembered,
                                     const CapitalSteps& steps);
 

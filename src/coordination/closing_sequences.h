@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "coordination/status_file.h"
 
 namespace velmora::closing {

@@ -1,15 +1,8 @@
 #include "coordination/pause.h"
 
-#include <thread>
-
 #include "coordination/closing_sequences.h"
-#include "coordination/status_lines.h"
 
 namespace velmora {
-
-void sleep_for_real(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
-}
 
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep,
                          const std::filesystem::path& file) {
@@ -22,7 +15,7 @@ void hold_until_resume(const Sleeper& sleep, const std::filesystem::path& file) 
   int failed_polls = 0;
   for (;;) {
     try {
-      if (says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume))) return;
+      if (resume_requested(file)) return;
       failed_polls = 0;
     } catch (const std::exception& e) {
       // A file briefly missing while the controller replaces it is no resume yet; one that stays

@@ -7,23 +7,20 @@
 #include <functional>
 #include <string>
 
+#include "coordination/sleeper.h"
 #include "coordination/status_file.h"
 
 namespace velmora {
 
 // Shows the pause notice with the given message and returns once the operator has dismissed it.
 using PauseNotice = std::function<void(const std::string& message)>;
-// Blocks for the given time; tests hand in one that does not really sleep.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 inline constexpr std::string_view kPauseMessage = "Trading has been paused.";
 inline constexpr std::chrono::milliseconds kHoldPollInterval{1000};
 
-void sleep_for_real(std::chrono::milliseconds duration);
-
-// Returns at once, writing nothing, unless a TRADE_STATUS line says "pause". Then it shows the notice,
-// writes "hold_pause" and holds until the controller writes "resume". Throws std::runtime_error naming
-// the file when the status file is missing or cannot be read or written at the check.
+// Returns at once, writing nothing, unless a TRADE_STATUS line says "pause". Then it runs closing::pause
+// with the notice and hold_until_resume. Throws std::runtime_error naming the file when the status file
+// is missing or cannot be read or written at the check.
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep = sleep_for_real,
                          const std::filesystem::path& file = kStatusFile);
 

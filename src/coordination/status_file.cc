@@ -9,11 +9,12 @@
 #include "coordination/status_lines.h"
 #include "platform/atomic_file.h"
 #include "platform/line_end.h"
+#include "text/agent_name.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 
 // How often a write starts over because the controller changed the file while it was being rebuilt.
 // The controller writes seldom, so running out of rebuilds means it is writing in a tight loop; the
@@ -126,9 +127,13 @@ void update_trade_status(TradeStatus trade_status, const std::filesystem::path& 
   update_trade_status(trade_status_text(trade_status), file);
 }
 
+bool resume_requested(const std::filesystem::path& file) {
+  return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
+}
+
 bool check_resume_status(const std::filesystem::path& file) {
   try {
-    return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
+    return resume_requested(file);
   } catch (const std::exception&) {
     // While the agent holds, a file that is briefly missing or unreadable is simply no resume yet.
     return false;

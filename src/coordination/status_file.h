@@ -42,7 +42,10 @@ void update_trade_status(TradeStatus trade_status, const std::filesystem::path& 
 std::optional<std::string> rebuild_trade_status(std::string_view trade_status,
                                                 const std::function<StatusText()>& read);
 
-// True when a TRADE_STATUS line says "resume"; false also when the file is missing or unreadable.
+// True when a TRADE_STATUS line says "resume". Throws std::runtime_error naming the file when it is
+// missing, cannot be read, or is UTF-16; the pause hold polls this and says a failure that lasts.
+bool resume_requested(const std::filesystem::path& file = kStatusFile);
+// The same, with a missing or unreadable file taken as no resume.
 bool check_resume_status(const std::filesystem::path& file = kStatusFile);
 
 // True when a TRADE_STATUS line says "pause". A file that has no TRADE_STATUS line, after the patience of

@@ -47,6 +47,15 @@ bool has_trade_status_line(std::string_view content) {
   return false;
 }
 
+std::optional<std::string> trade_status_value(std::string_view content) {
+  for (const StatusLine& line : split_status_lines(content)) {
+    if (!is_trade_status_line_for_writing(line.text)) continue;
+    const auto colon = line.text.find(':');
+    return colon == std::string_view::npos ? "" : std::string(text::trim(line.text.substr(colon + 1)));
+  }
+  return std::nullopt;
+}
+
 bool says_trade_status(std::string_view content, std::string_view status) {
   constexpr std::string_view kSeparator = ": ";
   for (const StatusLine& line : split_status_lines(content)) {

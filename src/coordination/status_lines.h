@@ -2,6 +2,7 @@
 // a status is recognised in it. The file operations in status_file.h apply them to the real file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ std::string with_trade_status(std::string_view content, std::string_view status,
 
 // True when some line is a TRADE_STATUS line by the rule with_trade_status writes by.
 bool has_trade_status_line(std::string_view content);
+
+// The value of the first TRADE_STATUS line by that rule: its text after the first ':', trimmed of white
+// space ("" when it has no ':'). No value when no line is a TRADE_STATUS line. For showing what the file
+// says; whether it asks for a status is says_trade_status's question.
+std::optional<std::string> trade_status_value(std::string_view content);
 
 // True when a line, trimmed of white space, splits at ": " into exactly two pieces, the key TRADE_STATUS and
 // exactly the given status. Lines that do not split into two pieces never match.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/line_end.h"
+#include "text/agent_name.h"
+#include "text/failure_text.h"
 #include "text/one_line.h"
 #include "text/utc_time.h"
 #include "webdriver/deadline.h"
@@ -21,17 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 constexpr std::string_view kFolder = "diagnostics";
 
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return text::one_line(e.what());
-  } catch (...) {
-    return "an unknown failure";
-  }
+// The failure being handled, on one line for the evidence's console lines.
+std::string describe_current() {
+  return text::one_line(text::describe(std::current_exception()));
 }
 
 // A fresh folder under working_folder/diagnostics: the time's name, or that name with "-2", "-3", ...
@@ -88,7 +85,7 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
     folder = fresh_folder(working_folder, evidence_folder_name(now));
   } catch (...) {
     err << kAgentName << ": no folder for the failure's evidence under "
-        << (working_folder / kFolder).string() << ": " << describe(std::current_exception()) << std::endl;
+        << (working_folder / kFolder).string() << ": " << describe_current() << std::endl;
     return std::nullopt;
   }
 
@@ -99,7 +96,7 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
       write_file(folder / name, content());
       saved.push_back(name);
     } catch (...) {
-      missing.push_back(name + " (" + describe(std::current_exception()) + ")");
+      missing.push_back(name + " (" + describe_current() + ")");
     }
   };
 
@@ -114,7 +111,7 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
     witness = std::make_unique<webdriver::Session>(
         std::make_unique<webdriver::Transport>(session.driver_url()), session.id());
   } catch (...) {
-    missing.push_back("page.png and page.html (" + describe(std::current_exception()) + ")");
+    missing.push_back("page.png and page.html (" + describe_current() + ")");
   }
   if (witness) {
     // Each request may take what is left of the budget, and none is sent once it is spent.
@@ -155,7 +152,7 @@ void prune_evidence_folders(const std::filesystem::path& diagnostics_folder, std
     }
   } catch (...) {
     err << kAgentName << ": the older evidence folders in " << diagnostics_folder.string()
-        << " could not be listed: " << describe(std::current_exception()) << std::endl;
+        << " could not be listed: " << describe_current() << std::endl;
     return;
   }
   if (folders.size() <= keep) return;

@@ -19,8 +19,8 @@ class OrderlyEnd {
 };
 
 // A page-failure stop: an element the session needs cannot be reached on the broker's page. The page
-// has printed console_text; the session saves the page's evidence, shows the "Error" box with box_text,
-// writes "stop" and ends in the orderly way.
+// has printed console_text; the session ends it through closing::page_failure, the "Error" box showing
+// box_text, in the orderly way.
 class PageFailure {
  public:
   PageFailure(std::string console_text, std::string box_text)

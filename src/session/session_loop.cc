@@ -5,10 +5,13 @@
 #include <stdexcept>
 
 #include "coordination/closing_sequences.h"
+#include "coordination/pause.h"
 #include "session/orderly_end.h"
 #include "session/resume.h"
 #include "session/stake_rules.h"
 #include "session/time_periods.h"
+#include "text/agent_name.h"
+#include "text/failure_text.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
 #include "text/quoted.h"
@@ -16,7 +19,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 
 // Books one cycle's outcome into the tracked balance, the cycle's profit and the loss counters.
 void book_outcome(Books& books, Outcome outcome, double profit_percent) {
@@ -84,16 +87,6 @@ void await_left_result(const SessionSeams& seams, const ResumePoint& point,
     tell(seams, {AgentActivity::waiting_result, point.last_cycle + 1, due, "", point.last_cycle});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settled_by - now());
     seams.sleep(std::clamp(left, std::chrono::milliseconds(1), kHoldPollInterval));
-  }
-}
-
-std::string describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an unknown failure";
   }
 }
 
@@ -270,7 +263,7 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
     return 2;
   } catch (...) {
     out.flush();
-    const std::string reason = describe(std::current_exception());
+    const std::string reason = text::describe(std::current_exception());
     err << kAgentName << ": " << text::one_line(reason) << '\n';
     err.flush();
     if (seams.session_ended) seams.session_ended(SessionEnd::failure, reason);
@@ -278,22 +271,21 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
       closing::failure_stop();
     } catch (...) {
       err << kAgentName << ": \"stop\" could not be written to the status file: "
-          << text::one_line(describe(std::current_exception())) << '\n';
+          << text::one_line(text::describe(std::current_exception())) << '\n';
     }
     if (attached && seams.before_failure_box) {
       try {
         seams.before_failure_box(reason);
       } catch (...) {
-        err << kAgentName << ": before the error box: " << text::one_line(describe(std::current_exception()))
-            << '\n';
+        err << kAgentName
+            << ": before the error box: " << text::one_line(text::describe(std::current_exception())) << '\n';
       }
     }
     try {
       op.message_box("Error", reason, MessageKind::error);
     } catch (...) {
-      err << kAgentName
-          << ": the error box could not be shown: " << text::one_line(describe(std::current_exception()))
-          << '\n';
+      err << kAgentName << ": the error box could not be shown: "
+          << text::one_line(text::describe(std::current_exception())) << '\n';
     }
     err.flush();
     return 1;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "coordination/heartbeat.h"
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "session/broker.h"
 #include "session/operator.h"
 #include "session/settings.h"
@@ -109,10 +109,10 @@ struct SessionSeams {
                               const SessionSeams& seams = {});
 
 // The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
-// an orderly end's own (0); 0 after a page-failure stop, once before_failure_box has run with its line,
-// its "Error" box has been closed and "stop" is written; 2 for a setting that cannot be used, with one line
-// on err and no status write; 1 for any other failure, after a line on err, "stop" in the status file and
-// then an "Error" box with the reason.
+// an orderly end's own (0); 0 after a page-failure stop, once closing::page_failure has run with
+// before_failure_box as its evidence step; 2 for a setting that cannot be used, with one line on err and
+// no status write; 1 for any other failure, after a line on err, closing::failure_stop and then an
+// "Error" box with the reason.
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams = {});
 

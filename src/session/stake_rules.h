@@ -42,16 +42,16 @@ struct Totals {
 Totals update_profits_and_losses(double payout, double profit, double trade_amount, double total_profit,
                                  double total_loss);
 
-// The target-profit test. When the tracked balance has grown by at least the target profit it writes
-// "idle", reloads the page for a real account, shows the target-reached window with the net profit,
-// writes "active" and returns true. Otherwise it does nothing and returns false.
+// The target-profit test. When the tracked balance has grown by at least the target profit it runs
+// closing::stop_test_end with a page reload for a real account and the target-reached window with the
+// net profit, and returns true. Otherwise it does nothing and returns false.
 bool win_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                 double starting_balance, double target_profit);
 
 // The loss test after a lost trade. A tracked balance of exactly 0 ends with the zero-balance window;
 // otherwise a tradable fund (trade capital - (total loss - total profit)) below the stake just lost ends
-// with the recovery-fund window. Either end writes "idle", reloads for a real account, shows the
-// window, writes "active" and returns true; otherwise nothing happens and the result is false.
+// with the recovery-fund window. Either end runs closing::stop_test_end with a reload for a real account
+// and its window, and returns true; otherwise nothing happens and the result is false.
 bool loss_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                  double trade_amount, double trade_capital, double total_loss, double total_profit);
 

@@ -8,13 +8,14 @@
 #include <utility>
 
 #include "platform/line_end.h"
+#include "text/agent_name.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view kAgentName = "velmora-agent";
+using text::kAgentName;
 
 constexpr std::array<std::string_view, 16> kColumns = {"session_start",
                                                        "cycle",

@@ -1,4 +1,5 @@
-// Showing an outside text (a setting, a page reading, a file name) inside a one-line message.
+// Showing an outside text (a setting, a page reading, a file name, a driver's reply) inside a one-line
+// message.
 #pragma once
 
 #include <string>

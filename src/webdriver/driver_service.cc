@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/network.h"
+#include "text/quoted.h"
 #include "webdriver/deadline.h"
 #include "webdriver/errors.h"
 #include "webdriver/transport.h"
@@ -43,7 +44,7 @@ DriverService::DriverService(const std::filesystem::path& executable, std::chron
     try {
       const nlohmann::json value = probe.execute(command::kStatus, {}, milliseconds{2000});
       if (value.is_object() && value.value("ready", false)) return;
-      last_reason = "its status is not ready: " + value.dump().substr(0, 200);
+      last_reason = "its status is not ready: " + text::quoted(value.dump());
     } catch (const WebDriverError& error) {
       last_reason = error.what();
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "text/quoted.h"
 #include "webdriver/commands.h"
 #include "webdriver/errors.h"
 #include "webdriver/observer_wait.h"
@@ -23,6 +24,14 @@ constexpr milliseconds kLoadMargin{30000};
 constexpr milliseconds kObserverSlice{10000};
 constexpr milliseconds kScriptTimeout = kObserverSlice + milliseconds{15000};
 constexpr milliseconds kSliceMargin{20000};
+
+// Waits out `pause`, never past the deadline, and returns the next pause of a wait that a reload cut short:
+// it grows to 200 ms, so a page that keeps reloading is not asked again in a tight loop.
+milliseconds back_off(milliseconds pause, const Deadline& deadline) {
+  std::this_thread::sleep_for(
+      std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
+  return std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+}
 
 // The first match, at once or as soon as a mutation makes one appear.
 const std::string& presence_script() {
@@ -51,13 +60,13 @@ std::optional<Element> element_of(const json& value) {
 Element element_or_throw(std::string_view command, const json& value) {
   if (auto element = element_of(value)) return *element;
   throw TransportError(std::string(command) +
-                       ": the driver's reply holds no element reference: " + value.dump().substr(0, 200));
+                       ": the driver's reply holds no element reference: " + text::quoted(value.dump()));
 }
 
 std::vector<Element> elements_or_throw(std::string_view command, const json& value) {
   if (!value.is_array()) {
     throw TransportError(std::string(command) +
-                         ": the driver's reply is not a list of elements: " + value.dump().substr(0, 200));
+                         ": the driver's reply is not a list of elements: " + text::quoted(value.dump()));
   }
   std::vector<Element> elements;
   elements.reserve(value.size());
@@ -68,7 +77,7 @@ std::vector<Element> elements_or_throw(std::string_view command, const json& val
 std::string string_or_throw(std::string_view command, const json& value) {
   if (value.is_string()) return value.get<std::string>();
   throw TransportError(std::string(command) +
-                       ": the driver's reply is not text: " + value.dump().substr(0, 200));
+                       ": the driver's reply is not text: " + text::quoted(value.dump()));
 }
 
 // Attribute and property values as text; null is "".
@@ -124,7 +133,7 @@ Session Session::create(const std::string& driver_url, const nlohmann::json& alw
   const json body = {{"capabilities", {{"alwaysMatch", always_match}}}};
   const json value = transport->execute(command::kNewSession, {}, body, milliseconds{120000});
   if (!value.is_object() || !value.contains("sessionId") || !value["sessionId"].is_string()) {
-    throw TransportError("New Session: the driver's reply has no session id: " + value.dump().substr(0, 200));
+    throw TransportError("New Session: the driver's reply has no session id: " + text::quoted(value.dump()));
   }
   return Session(std::move(transport), value["sessionId"].get<std::string>());
 }
@@ -198,9 +207,7 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
       // the script.
       std::vector<Element> present = find_all(locator);
       if (!present.empty()) return present.front();
-      std::this_thread::sleep_for(
-          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
-      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+      pause = back_off(pause, deadline);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "no element matches \"" + selector + "\" before the wait's deadline");
@@ -225,9 +232,7 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
       tick();
     } catch (const WebDriverError& error) {
       if (error.code() != "script timeout") throw;
-      std::this_thread::sleep_for(
-          std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
-      pause = std::min(milliseconds{200}, pause * 2 + milliseconds{10});
+      pause = back_off(pause, deadline);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "the awaited script found nothing before the wait's deadline");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/quoted.h"
 #include "webdriver/errors.h"
 
 namespace velmora::webdriver {
@@ -10,12 +11,6 @@ namespace {
 std::size_t collect_body(char* bytes, std::size_t size, std::size_t count, void* sink) {
   static_cast<std::string*>(sink)->append(bytes, size * count);
   return size * count;
-}
-
-std::string excerpt(const std::string& body) {
-  constexpr std::size_t kShown = 200;
-  if (body.empty()) return "(empty)";
-  return body.size() <= kShown ? body : body.substr(0, kShown) + "...";
 }
 
 std::string prefixed(std::string_view command, const std::string& text) {
@@ -107,11 +102,11 @@ nlohmann::json read_reply(std::string_view command, long http_status, const std:
   nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) {
     throw TransportError(prefixed(command, "the driver's reply (HTTP " + std::to_string(http_status) +
-                                               ") is not JSON: " + excerpt(body)));
+                                               ") is not JSON: " + text::quoted(body)));
   }
   if (!parsed.is_object() || !parsed.contains("value")) {
     throw TransportError(prefixed(command, "the driver's reply (HTTP " + std::to_string(http_status) +
-                                               ") has no \"value\": " + excerpt(body)));
+                                               ") has no \"value\": " + text::quoted(body)));
   }
   nlohmann::json& value = parsed["value"];
   const bool success = http_status >= 200 && http_status < 300;
@@ -123,7 +118,7 @@ nlohmann::json read_reply(std::string_view command, long http_status, const std:
     throw_w3c_error(value["error"].get<std::string>(), message);
   }
   throw TransportError(prefixed(command, "the driver failed with HTTP " + std::to_string(http_status) +
-                                             " and no W3C error: " + excerpt(body)));
+                                             " and no W3C error: " + text::quoted(body)));
 }
 
 }  // namespace velmora::webdriver

@@ -32,8 +32,8 @@ class CustomDialog {
   void center_window();
   // OK: the result becomes (true, check box); the dialog goes.
   void on_ok();
-  // Cancel: the result becomes (false, check box); "stop" is written while the dialog is still up; the
-  // dialog goes.
+  // Cancel: the result becomes (false, check box); closing::capital_dialog_cancelled runs while the
+  // dialog is still up; the dialog goes.
   void on_cancel();
 
   const std::string& message() const { return message_; }

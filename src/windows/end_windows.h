@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 
 namespace velmora {
 
 // The picture behind the end windows, in the working folder.
 inline constexpr const char* kEndWindowPicture = "image_bg.png";
 
-// Writes "idle", shows the window until OK or the close button dismisses it, then writes "active",
-// waits a second through `sleep` and writes "none". A picture that cannot be shown costs one
-// "Error loading image: " line on standard output; the window opens without it.
+// Shows the window inside closing::end_window (its wait through `sleep`) until OK or the close button
+// dismisses it. A picture that cannot be shown costs one "Error loading image: " line on standard
+// output; the window opens without it.
 void create_status_window(const std::string& title, const std::string& header, const std::string& body,
                           const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
 

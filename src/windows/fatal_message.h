@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "session/operator.h"
 
 namespace velmora {
@@ -13,8 +13,7 @@ inline constexpr const char* kOverBalanceTitle = "Trade Capital Error";
 inline constexpr const char* kOverBalanceMessage =
     "Trade Capital is larger than available funds. Top up your account or reduce your Trade Capital.";
 
-// Writes "idle", shows the box of the given kind until it is dismissed, writes "active", waits a
-// second, writes "none", and throws OrderlyEnd{0}.
+// Shows the box of the given kind inside closing::end_window, then throws OrderlyEnd{0}.
 [[noreturn]] void show_message(const std::string& title, const std::string& message,
                                MessageKind error_type = MessageKind::info,
                                const Sleeper& sleep = sleep_for_real);

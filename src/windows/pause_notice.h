@@ -1,5 +1,5 @@
 // The pause notice: tells the operator that trading has been paused at the controller's request and
-// waits until OK has been pressed. The hold until "resume" comes after it, outside the window.
+// waits until OK has been pressed; it is the notice step of closing::pause.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@ namespace velmora {
 
 inline constexpr const char* kPauseNoticeTitle = "Trading Paused";
 
-// Shows the notice with `message`, writes "idle" once it is built, and returns when OK has been
-// pressed; the title-bar close button does nothing. While it is up it holds the input grab.
+// Shows the notice with `message`, runs closing::pause_notice_up once it is built, and returns when OK
+// has been pressed; the title-bar close button does nothing. While it is up it holds the input grab.
 void pause_resume_GUI(const std::string& message);
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "text/agent_name.h"
 
 namespace velmora {
 
@@ -18,8 +19,8 @@ nlohmann::json read_file(std::ostream& warnings, const std::filesystem::path& fi
   try {
     text = platform::read_file(file);
   } catch (const std::exception& e) {
-    warnings << "velmora-agent: warning: the remembered answer cannot be read, so the trade-capital dialog "
-                "asks again: "
+    warnings << text::kAgentName
+             << ": warning: the remembered answer cannot be read, so the trade-capital dialog asks again: "
              << e.what() << '\n';
     return false;
   }

@@ -4,14 +4,14 @@
 #include <iosfwd>
 #include <string>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "session/operator.h"
 
 namespace velmora {
 
 class TkOperator : public Operator {
  public:
-  // `sleep` serves the second between "active" and "none" after the end windows; `warnings` takes the
+  // `sleep` serves the wait of closing::end_window after the end windows; `warnings` takes the
   // lines about a remembered answer that cannot be read or written.
   explicit TkOperator(Sleeper sleep = sleep_for_real);
   TkOperator(Sleeper sleep, std::ostream& warnings);

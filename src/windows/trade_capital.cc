@@ -5,6 +5,7 @@
 
 #include "coordination/capital_check.h"
 #include "session/orderly_end.h"
+#include "text/agent_name.h"
 #include "windows/fatal_message.h"
 #include "windows/remembered_answer.h"
 
@@ -16,7 +17,7 @@ void remember_answer(std::ostream& warnings) {
     write_file(true);
   } catch (const std::exception& e) {
     // The operator's answer stands for this session; the next one asks again.
-    warnings << "velmora-agent: warning: the answer could not be remembered: " << e.what() << '\n';
+    warnings << text::kAgentName << ": warning: the answer could not be remembered: " << e.what() << '\n';
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coordination/status_lines.h"
 #include "text/number_text.h"
 
 namespace velmora::fakes {
@@ -36,17 +38,12 @@ inline std::string amount_text(double amount) {
   return text::shortest_text(amount);
 }
 
-// The value of the first "TRADE_STATUS: " line, "<no file>" or "<no line>" otherwise.
+// The value of the first TRADE_STATUS line, "<no file>" or "<no line>" otherwise.
 inline std::string trade_status_in(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return "<no file>";
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    constexpr std::string_view kPrefix = "TRADE_STATUS: ";
-    if (line.rfind(kPrefix, 0) == 0) return line.substr(kPrefix.size());
-  }
-  return "<no line>";
+  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return trade_status_value(content).value_or("<no line>");
 }
 
 // What both fakes share: the record of calls, the status watch and the hook that runs before each call.

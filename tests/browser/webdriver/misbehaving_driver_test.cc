@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 
 #include "fakes/fake_driver.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
 #include "webdriver/session.h"
+#include "webdriver/transport.h"
 
 namespace velmora::webdriver {
 namespace {
@@ -73,6 +75,33 @@ TEST(MisbehavingDriverTest, AnErrorStringAlreadyInTheMessageIsSaidOnce) {
   EXPECT_STREQ(WebDriverError("no such window", "target window already closed").what(),
                "no such window: target window already closed");
   EXPECT_STREQ(WebDriverError("", "Find Element: no reply").what(), "Find Element: no reply");
+}
+
+TEST(MisbehavingDriverTest, ABrokenReplyIsShownQuotedOnOneLineAndCutShort) {
+  struct Case {
+    std::string name;
+    long http_status;
+    std::string body;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"empty", 200, "", "Find Element: the driver's reply (HTTP 200) is not JSON: \"\""},
+      {"line breaks", 200, "<html>\r\noops", "is not JSON: \"<html>\\x0d\\x0aoops\""},
+      {"no value, quotes in it", 200, R"({"status":0})", R"(has no "value": "{\"status\":0}")"},
+      {"a megabyte of page", 502, std::string(1 << 20, 'x'),
+       "(HTTP 502) is not JSON: \"" + std::string(200, 'x') + "\"... (1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_reply("Find Element", c.http_status, c.body);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const TransportError& error) {
+      const std::string what = error.what();
+      EXPECT_NE(what.find(c.shown), std::string::npos) << c.name << ": " << what;
+      EXPECT_EQ(what.find_first_of("\r\n"), std::string::npos) << c.name;
+      EXPECT_LT(what.size(), 400u) << c.name;
+    }
+  }
 }
 
 TEST(MisbehavingDriverTest, BrokenRepliesAreTransportErrorsNamingTheCommand) {

@@ -260,13 +260,17 @@ class StatusFile:
 
     Writes are watched with inotify. The agent replaces the file through a temporary file beside it; the
     watcher opens that temporary file as soon as it is created, so even a value that stands only for a
-    moment is read exactly from the version that was written."""
+    moment is read exactly from the version that was written.
+
+    line_end ends the TRADE_STATUS line that the controller writes: "\n" here, "\r\n" for the Windows
+    controller of the Wine rig."""
 
     IN_CLOSE_WRITE, IN_MOVED_FROM, IN_MOVED_TO, IN_CREATE = 0x8, 0x40, 0x80, 0x100
     CONTROLLER_PREFIX = ".controller-"
 
-    def __init__(self, folder, content):
+    def __init__(self, folder, content, line_end="\n"):
         self.folder = folder
+        self.line_end = line_end
         self.path = os.path.join(folder, STATUS_NAME)
         with open(self.path, "w") as out:
             out.write(content)
@@ -294,22 +298,26 @@ class StatusFile:
         with open(self.path) as f:
             return f.read()
 
+    def raw(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
     def write(self, status):
-        """Writes status as the controller does: the whole file, replaced in one step."""
-        content = self.content()
-        lines = content.splitlines(keepends=True)
+        """Writes status as the controller does: the whole file, replaced in one step, the other lines
+        byte for byte."""
+        lines = self.raw().decode().splitlines(keepends=True)
         out = []
         for line in lines:
             if line.partition(":")[0].strip() == "TRADE_STATUS":
-                out.append("TRADE_STATUS: %s\n" % status)
+                out.append("TRADE_STATUS: %s%s" % (status, self.line_end))
             else:
                 out.append(line)
         with self._lock:
             self._counter += 1
             temp = "%s%d" % (self.CONTROLLER_PREFIX, self._counter)
             self._own[temp] = status
-        with open(os.path.join(self.folder, temp), "w") as f:
-            f.write("".join(out))
+        with open(os.path.join(self.folder, temp), "wb") as f:
+            f.write("".join(out).encode())
         os.rename(os.path.join(self.folder, temp), self.path)
 
     def statuses(self, by="agent"):
@@ -481,6 +489,9 @@ BASE_SETTINGS = {
 class Rig:
     """Display, page server and Chromium for one test; agents are started on it one after another."""
 
+    # What ends each line of the status files the controller stand-in keeps.
+    STATUS_LINE_END = "\n"
+
     def __init__(self, query="", keep=None, browser=True):
         """browser=False leaves Chromium to a later start_browser(), as a controller that starts it late."""
         self.query = query
@@ -562,8 +573,9 @@ class Rig:
         """A working folder with the controller's status file, and the end windows' picture if asked."""
         folder = self.path(name)
         os.makedirs(folder, exist_ok=True)
-        content = "".join(line + "\n" for line in extra_lines) + "TRADE_STATUS: %s\n" % status
-        status_file = StatusFile(folder, content)
+        end = self.STATUS_LINE_END
+        content = "".join(line + end for line in extra_lines) + "TRADE_STATUS: %s%s" % (status, end)
+        status_file = StatusFile(folder, content, end)
         self.status_files.append(status_file)
         if image:
             write_png(os.path.join(folder, "image_bg.png"))

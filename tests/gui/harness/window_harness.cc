@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "coordination/status_file.h"
+#include "coordination/status_lines.h"
 
 namespace velmora::harness {
 namespace {
@@ -90,11 +91,7 @@ void write_status_file(std::string_view status) {
 std::string trade_status() {
   std::ifstream in(kStatusFile, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  constexpr std::string_view kKey = "TRADE_STATUS: ";
-  const std::size_t start = text.find(kKey);
-  if (start == std::string::npos) return "<no TRADE_STATUS line>";
-  const std::size_t end = text.find_first_of("\r\n", start);
-  return text.substr(start + kKey.size(), end - start - kKey.size());
+  return trade_status_value(text).value_or("<no TRADE_STATUS line>");
 }
 
 std::string fixture(const std::string& name) {

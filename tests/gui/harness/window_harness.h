@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "coordination/pause.h"
+#include "coordination/sleeper.h"
 #include "fakes/work_folder.h"
 #include "gui/harness/window_manager.h"
 #include "gui/tk_app.h"

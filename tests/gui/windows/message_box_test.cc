@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "coordination/status_file.h"
 #include "gui/harness/window_harness.h"
 #include "session/orderly_end.h"
 #include "windows/fatal_message.h"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -59,6 +60,33 @@ TEST_F(StatusFile, AFileThatCannotBeReadFailsWithoutDamage) {
   EXPECT_THROW(pause_requested(), std::runtime_error);
   EXPECT_FALSE(check_resume_status());
   EXPECT_TRUE(std::filesystem::is_directory(kStatusFile));
+}
+
+TEST_F(StatusFile, TheResumeCheckOfTheHoldNamesAFileItCannotReadWhereTheLenientOneSaysNo) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"missing", [] {}},
+      {"a folder", [] { std::filesystem::create_directory(kStatusFile); }},
+      {"UTF-16", [] { WorkFolder::write(kStatusFile, "\xFF\xFET\0R\0"s); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(kStatusFile);
+    c.make();
+    try {
+      resume_requested();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("default_values.txt"), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+    EXPECT_FALSE(check_resume_status()) << c.what;
+  }
+  std::filesystem::remove_all(kStatusFile);
+  WorkFolder::write(kStatusFile, "A: 1\r\nTRADE_STATUS: resume\r\n");
+  EXPECT_TRUE(resume_requested());
+  EXPECT_TRUE(check_resume_status());
 }
 
 TEST_F(StatusFile, ReadsTheFileAfreshOnEveryCall) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace velmora {
 namespace {
 
@@ -95,6 +98,24 @@ TEST(StatusLines, AWrittenStatusIsReadBack) {
     EXPECT_TRUE(says_trade_status(written, status)) << status;
     EXPECT_FALSE(says_trade_status(written, std::string(status) + "x")) << status;
   }
+}
+
+TEST(StatusLines, TheShownValueIsTheFirstTradeStatusLinesByTheWritingRule) {
+  struct Case {
+    const char* content;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"BOT: x\r\nTRADE_STATUS: hold_pause\r\n", "hold_pause"},
+      {"  TRADE_STATUS :\tPause now  \n", "Pause now"},  // what says_trade_status refuses is still shown
+      {"TRADE_STATUS: a: b\n", "a: b"},
+      {"X: 1\rTRADE_STATUS: first\rTRADE_STATUS: second\r", "first"},
+      {"TRADE_STATUS\n", ""},
+      {"TRADE_STATUS:\n", ""},
+      {"STATUS: resume\nTRADE_STATUSES: resume\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trade_status_value(c.content), c.value) << c.content;
+  EXPECT_EQ(trade_status_value(with_trade_status("A: 1\nTRADE_STATUS: x\n", "stop", "\r\n")), "stop");
 }
 
 }  // namespace

@@ -20,32 +20,8 @@ import harness  # noqa: E402
 
 PACKAGE = os.environ.get("VELMORA_WINDOWS_PACKAGE") or os.path.join(harness.SOURCE_DIR, "dist",
                                                                      "velmora-agent-windows")
-# The cross build, whose tests/windows holds the scenarios' own Windows programs.
+# The cross build, whose tests/wine holds the scenarios' own Windows programs.
 WINDOWS_BUILD = os.environ.get("VELMORA_WINDOWS_BUILD") or os.path.join(harness.SOURCE_DIR, "build-windows")
-
-
-class WindowsStatusFile(harness.StatusFile):
-    """The controller stand-in of a Windows controller: every line it writes ends with CR LF."""
-
-    def raw(self):
-        with open(self.path, "rb") as f:
-            return f.read()
-
-    def write(self, status):
-        lines = self.raw().decode().splitlines(keepends=True)
-        out = []
-        for line in lines:
-            if line.partition(":")[0].strip() == "TRADE_STATUS":
-                out.append("TRADE_STATUS: %s\r\n" % status)
-            else:
-                out.append(line)
-        with self._lock:
-            self._counter += 1
-            temp = "%s%d" % (self.CONTROLLER_PREFIX, self._counter)
-            self._own[temp] = status
-        with open(os.path.join(self.folder, temp), "wb") as f:
-            f.write("".join(out).encode())
-        os.rename(os.path.join(self.folder, temp), self.path)
 
 
 class WineAgent(harness.Agent):
@@ -60,6 +36,9 @@ class WineAgent(harness.Agent):
 
 
 class WineRig(harness.Rig):
+    # The controller stand-in writes as a Windows program does: every line ends with CR LF.
+    STATUS_LINE_END = "\r\n"
+
     def __init__(self, query="", keep=None):
         super().__init__(query, keep)
         self.prefix = self.path("prefix")
@@ -104,7 +83,7 @@ class WineRig(harness.Rig):
 
     def windows_program(self, name):
         """One of the scenarios' own Windows programs, copied beside the agent."""
-        found = os.path.join(WINDOWS_BUILD, "tests", "windows", name + ".exe")
+        found = os.path.join(WINDOWS_BUILD, "tests", "wine", name + ".exe")
         if not os.path.exists(found):
             raise RuntimeError("no %s (build the target %s of the Windows build)" % (found, name))
         copy = os.path.join(self.program_folder, name + ".exe")
@@ -130,16 +109,6 @@ class WineRig(harness.Rig):
         if driver or not os.path.exists(target):
             shutil.copy2(source, target)
         return target
-
-    def work(self, name="work", status="resume", image=True, extra_lines=("BOT_NAME: e2e",)):
-        folder = self.path(name)
-        os.makedirs(folder, exist_ok=True)
-        content = "".join(line + "\r\n" for line in extra_lines) + "TRADE_STATUS: %s\r\n" % status
-        status_file = WindowsStatusFile(folder, content)
-        self.status_files.append(status_file)
-        if image:
-            harness.write_png(os.path.join(folder, "image_bg.png"))
-        return status_file
 
     def start_agent(self, status_file, settings, extra_env=None, label=None, profile=None, driver=None):
         """The agent in the status file's folder. Wine sets USERPROFILE itself, so another profile folder
