@@ -118,6 +118,10 @@ def build(folder):
     notification_agent = (load(folder, "notification-agent.json") or {}).get("detection_ms")
     add("| result reading: notification inserted at a random moment, earlier ones still shown → payout read | %s | |"
         % spread(notification_agent))
+    reading = load(folder, "reading-agent.json") or {}
+    for rows in (3, 3000):
+        add("| the reading before an order, %s closed trades listed | %s | |"
+            % ("{:,}".format(rows), spread(reading.get("reading_ms_%d" % rows), digits=2)))
     fmt = lambda value, form: "–" if value is None else form % value  # noqa: E731
     add("| driver commands per second during a long wait | %s | %s |" % (
         fmt(per_second(wait_agent), "%.2f"), fmt(per_second(wait_counterpart), "%.2f")))

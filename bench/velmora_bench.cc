@@ -274,9 +274,14 @@ json bench_notification(const Options& options) {
   std::uniform_int_distribution<int> delay_ms(100, 600);
   json latencies = json::array();
   for (int round = 0; round < options.rounds; ++round) {
-    const velmora::page::OrderReading before = velmora::page::read_before_order(session);
+    // The order is taken as placed 4 s ago, so what the page shows now is late enough to be its trade's.
+    velmora::page::OrderReading before = velmora::page::read_before_order(session);
+    before.clicked_at_ms =
+        session.execute_script("return Date.now() - 4000;", json::array()).get<double>();
     session.execute_script(
         "setTimeout(() => {"
+        " const row = document.createElement('div'); row.className = 'centered price-up';"
+        " row.textContent = '$1.92'; document.getElementById('closed-list')?.prepend(row);"
         " const noty = document.createElement('div'); noty.className = 'deals-noty "
         "deals-noty--close-success';"
         " const value = document.createElement('div'); value.className = 'deals-noty__value';"
@@ -284,7 +289,7 @@ json bench_notification(const Options& options) {
         " document.getElementById('noty-area').appendChild(noty);"
         " window.__benchInserted = performance.now(); }, arguments[0]);",
         json::array({delay_ms(dice)}));
-    if (velmora::page::get_payout(session, std::string("S5"), before, op) != 1.92) {
+    if (velmora::page::get_payout(session, std::string("S5"), before, 1.0, op).reading.amount != 1.92) {
       throw std::runtime_error("the result reading read another value than the notification's");
     }
     const double returned = now_ms();
@@ -294,6 +299,36 @@ json bench_notification(const Options& options) {
     latencies.push_back(returned + offset - inserted);
   }
   return {{"detection_ms", latencies}};
+}
+
+// The reading before each order, with 3 and with 3,000 closed trades listed: its cost must not grow with
+// the list. The first reading after a load starts the page's watch and is timed apart.
+json bench_reading(const Options& options) {
+  Session session = attach(options);
+  json result = json::object();
+  for (const int rows : {3, 3000}) {
+    session.navigate(options.page_url);
+    session.wait_for_presence(css(".btn-call"), Deadline::after(10s));
+    session.execute_script(
+        "const list = document.getElementById('closed-list');"
+        "for (let i = 0; i < arguments[0]; ++i) {"
+        " const row = document.createElement('div'); row.className = 'centered price-up';"
+        " row.textContent = '$' + (i % 7) + '.92'; list.appendChild(row); }",
+        json::array({rows}));
+    const double first_start = now_ms();
+    velmora::page::read_before_order(session);
+    const double first = now_ms() - first_start;
+    json times = json::array();
+    for (int round = 0; round < options.rounds; ++round) {
+      const double start = now_ms();
+      const velmora::page::OrderReading reading = velmora::page::read_before_order(session);
+      times.push_back(now_ms() - start);
+      if (reading.rows_listed < rows) throw std::runtime_error("the reading counted fewer rows than listed");
+    }
+    result["reading_ms_" + std::to_string(rows)] = times;
+    result["first_reading_ms_" + std::to_string(rows)] = first;
+  }
+  return result;
 }
 
 struct PageMoments {
@@ -488,6 +523,8 @@ int main(int argc, char** argv) {
       result = bench_detection(options);
     } else if (options.mode == "notification") {
       result = bench_notification(options);
+    } else if (options.mode == "reading") {
+      result = bench_reading(options);
     } else if (options.mode == "cycle") {
       result = bench_cycle(options);
     } else if (options.mode == "floor-cycle") {

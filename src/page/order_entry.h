@@ -1,11 +1,13 @@
 // Order entry on the page: typing the stake into the amount field and pressing call or put. Nothing is
 // read back; the trade result is the only feedback, and the order hands on what the page showed just
-// before its click so that the result can be told from earlier ones.
+// before its click, and when the click was in the page's clock, so that the result can be told from
+// earlier ones.
 #pragma once
 
 #include <string>
 
 #include "page/order_reading.h"
+#include "session/operator.h"
 #include "webdriver/session.h"
 
 namespace velmora::page {
@@ -18,11 +20,14 @@ std::string stake_text(double stake);
 void enter_trade_amount(webdriver::Session& session, double stake);
 // Waits up to 20 s for the estimated-profit block and gives it a pointer click.
 void click_block(webdriver::Session& session);
-// Script clicks on the call or put button, which reach it even when something covers it.
-void click_call(webdriver::Session& session);
-void click_put(webdriver::Session& session);
-// Reads the page just before the click (read_before_order), presses call for exactly "call" and put for
-// any other direction, then pauses 3 s. Returns the reading, for the result reading of this order.
-OrderReading enter_trade(webdriver::Session& session, const std::string& direction);
+// Script clicks on the call or put button, which reach it even when something covers it. Return the
+// click's time in the page's clock (Date.now()).
+double click_call(webdriver::Session& session);
+double click_put(webdriver::Session& session);
+// Reads the page just before the click (read_before_order); on a page that lists no closed trade, first
+// opens the trades and closed-trades tabs (open_closed_trades) and reads again, so the list the result
+// may be read from is counted before the order. Then presses call for exactly "call" and put for any
+// other direction, and pauses 3 s. Returns the reading with the click's time, for this order's result.
+OrderReading enter_trade(webdriver::Session& session, const std::string& direction, Operator& op);
 
 }  // namespace velmora::page

@@ -26,16 +26,20 @@ void PageBroker::time_period_check() {
 }
 
 void PageBroker::enter_trade_amount(double stake) {
+  stake_ = stake;
   page::enter_trade_amount(session_, stake);
 }
 
 void PageBroker::enter_trade(const std::string& direction) {
   before_order_.reset();  // an order that fails leaves nothing for a result reading to go on
-  before_order_ = page::enter_trade(session_, direction);
+  before_order_ = page::enter_trade(session_, direction, op_);
 }
 
-double PageBroker::get_payout() {
-  return page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt), op_);
+PayoutReading PageBroker::get_payout() {
+  PayoutFound found = page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt),
+                                       stake_, op_, notices_due_);
+  notices_due_ = std::move(found.notices_due);
+  return found.reading;
 }
 
 bool PageBroker::rate_differs_from_usual() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "page/order_reading.h"
 #include "page/page_failure.h"
@@ -24,7 +25,7 @@ class PageBroker : public Broker {
   void time_period_check() override;
   void enter_trade_amount(double stake) override;
   void enter_trade(const std::string& direction) override;
-  double get_payout() override;
+  PayoutReading get_payout() override;
   bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
@@ -36,6 +37,9 @@ class PageBroker : public Broker {
   std::ostream& console_;
   // What the page showed just before the last order, kept for the one result reading that follows it.
   std::optional<OrderReading> before_order_;
+  double stake_ = 0;  // the stake last typed, which bounds the payout a trade of it can have
+  // When earlier trades were booked whose notification the page has not shown yet (page clock).
+  std::vector<double> notices_due_;
 };
 
 }  // namespace velmora::page

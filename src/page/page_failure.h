@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "session/operator.h"
+#include "webdriver/errors.h"
 
 namespace velmora::page {
 
@@ -20,5 +21,25 @@ std::string module_message(std::string_view operation, std::string_view message)
 // the operation was handed; the stop itself shows nothing.
 [[noreturn]] void page_failure_stop(Operator& op, std::ostream& console, const std::string& console_text,
                                     const std::string& box_text);
+
+// How often a step finds its elements again after the page replaced them (a reload, a re-render).
+inline constexpr int kStaleRetries = 3;
+
+// Runs step, which must find its elements itself, again when they went stale under it, up to
+// kStaleRetries more times; a driver failure that is left is thrown again as the same kind, its text led
+// by "module_functions <operation>(): <what>", which names the step and the element.
+template <typename Step>
+auto named_step(std::string_view operation, std::string_view what, Step&& step) -> decltype(step()) {
+  for (int retry = 0;; ++retry) {
+    try {
+      return step();
+    } catch (const webdriver::StaleElementError& failure) {
+      if (retry < kStaleRetries) continue;
+      webdriver::rethrow_in_context(failure, module_message(operation, what));
+    } catch (const webdriver::WebDriverError& failure) {
+      webdriver::rethrow_in_context(failure, module_message(operation, what));
+    }
+  }
+}
 
 }  // namespace velmora::page

@@ -1,144 +1,245 @@
 #include "page/trade_result.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
 
-#include "page/expiry.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
 #include "text/number_text.h"
 #include "text/quoted.h"
 #include "webdriver/errors.h"
+#include "webdriver/observer_wait.h"
 
 namespace velmora::page {
 namespace {
 
+using namespace std::chrono_literals;
 using webdriver::Deadline;
 using webdriver::Element;
 using webdriver::Session;
 using json = nlohmann::json;
 
 constexpr std::size_t kClosedTradesTab = 3;  // the fourth trades-panel tab
+// A page writes a trade's notification and its closed-trades row for the same close, at most a frame or
+// a timer apart; a notification whose row has not come by then is booked on its own.
+constexpr auto kRowAgreement = 2s;
+// How long the fallback lets the closed-trades list render after its tab was clicked.
+constexpr auto kAfterTabs = 2s;
+// A notification comes at most 9 s after its trade closed; one still due after this long is not awaited.
+constexpr double kNoticeDueMs = 15000;
 
-// Answers the first notification in document order that is not among the earlier ones, at once or as soon
-// as a mutation brings one, with its value's text read in the same task (so nothing can change in
-// between): {text}, {missing: true} without a value element, {gone: true} when reading it took it off
-// the page. Null at the end of the slice.
-constexpr std::string_view kNewNotificationScript = R"JS(
-const [notificationSelector, valueSelector, earlier, sliceMs] = arguments;
-const done = arguments[arguments.length - 1];
-const fresh = () => Array.from(document.querySelectorAll(notificationSelector)).find((n) => !earlier.includes(n));
-const read = (notification) => {
-  const value = notification.querySelector(valueSelector);
-  if (!value) return {missing: true};
-  const text = value.innerText;
-  if (!notification.isConnected || !value.isConnected) return {gone: true};
-  return {text: text};
-};
-const present = fresh();
-if (present) { done(read(present)); return; }
-let finished = false, timer = null;
-const observer = new MutationObserver(() => { const found = fresh(); if (found) finish(read(found)); });
-function finish(result) {
-  if (finished) return;
-  finished = true;
-  observer.disconnect();
-  clearTimeout(timer);
-  done(result);
+// Answers, when it differs from the answer the caller knows (its key), what the page's watch holds
+// that appeared at or after the threshold: the new closed-trade rows (how many, the first few in
+// document order with their text) and the new notifications with their value's text, read in the same
+// task as the check; how many notifications appeared since the click; the first row listed and the
+// count, for the fallback; and the watch's start, which a reload changes.
+constexpr std::string_view kProbeBody = R"JS(
+const [noteSel, valueSel, rowSel, threshold, clickAt, knownKey] = args;
+const w = velmoraWatch(noteSel, rowSel);
+const rows = document.querySelectorAll(rowSel);
+let fresh = 0;
+const freshRows = [];
+for (const el of rows) {
+  const at = w.stamps.get(el);
+  if (typeof at !== 'number' || at < threshold) continue;
+  ++fresh;
+  if (freshRows.length < 3) freshRows.push({text: el.innerText, at});
 }
-observer.observe(document, {childList: true, subtree: true, attributes: true});
-timer = setTimeout(() => { const found = fresh(); finish(found ? read(found) : null); }, sliceMs);
+const notes = [];
+for (const el of document.querySelectorAll(noteSel)) {
+  const at = w.stamps.get(el);
+  if (typeof at !== 'number' || at < threshold) continue;
+  const value = el.querySelector(valueSel);
+  const text = value ? value.innerText : null;
+  if (!el.isConnected || (value && !value.isConnected)) notes.push({gone: true, at});
+  else notes.push(value ? {text, at} : {missing: true, at});
+  if (notes.length >= 8) break;
+}
+const first = rows.length ? rows[0].innerText : null;
+const key = [w.since, fresh, rows.length, first]
+    .concat(notes.map((n) => n.at + ':' + (n.text ?? (n.missing ? 'missing' : 'gone')))).join('|');
+if (key === knownKey) return null;
+return {key, since: w.since, rows: rows.length, fresh, freshRows, first, notes,
+        sinceClick: w.noteTimes.filter((at) => at >= clickAt).length, now: Date.now()};
 )JS";
+
+const std::string& watch_wait_script() {
+  static const std::string script = webdriver::observer_wait_script(
+      "(args) => {\n" + std::string(watch_script()) + std::string(kProbeBody) + "}");
+  return script;
+}
 
 std::string css_of(PageElement element) {
   return webdriver::to_wire(locator(element)).value;
 }
 
-// What the main path found: the new notification's value text, or what was seen instead.
-struct NotificationResult {
-  std::optional<std::string> text;
-  std::string seen;
+struct Shown {
+  std::optional<std::string> text;  // none: no value element, or it left the page while read
+  double at = 0;                    // when it appeared, page clock
 };
 
-// The earlier notifications that are still on the page: the wait's script cannot take a reference to an
-// element that has left it.
-std::vector<Element> still_shown(Session& session, const std::vector<Element>& earlier) {
-  std::vector<Element> shown;
-  for (const Element& present : session.find_all(locator(PageElement::deal_close_notification))) {
-    if (among(present, earlier)) shown.push_back(present);
-  }
-  return shown;
-}
-
-NotificationResult new_notification_value(Session& session, const PeriodTiming& timing,
-                                          const OrderReading& before) {
-  const Deadline deadline = Deadline::after(timing.wait_budget);
-  for (;;) {
-    const std::vector<Element> earlier = still_shown(session, before.notifications);
-    json earlier_json = json::array();
-    for (const Element& element : earlier) earlier_json.push_back(Session::element_json(element));
-    try {
-      const json answer =
-          session.wait_for_script(kNewNotificationScript,
-                                  json::array({css_of(PageElement::deal_close_notification),
-                                               css_of(PageElement::notification_value), earlier_json}),
-                                  deadline);
-      if (answer.contains("text") && answer["text"].is_string())
-        return {answer["text"].get<std::string>(), ""};
-      if (answer.contains("missing")) return {std::nullopt, "the new deal-close notification has no value"};
-      return {std::nullopt, "the new deal-close notification left the page while it was read"};
-    } catch (const webdriver::StaleElementError&) {
-      // An earlier notification left the page between the search and the wait; search again.
-      if (!deadline.expired()) continue;
-    } catch (const webdriver::TimeoutError&) {
-    }
-    return {std::nullopt, "no new deal-close notification within " +
-                              std::to_string(timing.wait_budget.count()) + " s (" +
-                              std::to_string(earlier.size()) + " from before the order still shown)"};
-  }
-}
-
-std::string amounts_text(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " amount" : " amounts");
-}
+struct Watch {
+  std::string key;
+  double since = 0;
+  std::int64_t rows = 0;
+  std::int64_t fresh = 0;
+  std::vector<Shown> fresh_rows;
+  std::optional<std::string> first_row;
+  std::vector<Shown> notes;
+  std::int64_t since_click = 0;
+  double now = 0;
+};
 
 [[noreturn]] void cannot_tell(const std::string& what) {
   throw std::runtime_error(module_message("get_payout", "cannot tell the trade of this order: " + what));
 }
 
-// The first closed-trade amount listed since the order, read only when the list has grown since then.
-double closed_trade_payout(Session& session, Operator& op, const OrderReading& before,
-                           const std::string& seen) {
-  open_trades_tab_widget(session, op);
-  const auto tabs = session.find_all(locator(PageElement::trades_panel_tabs));
-  if (tabs.size() <= kClosedTradesTab) {
-    throw std::runtime_error(module_message("get_payout", "the trades panel has " +
-                                                              std::to_string(tabs.size()) +
-                                                              " tabs; the closed-trades tab is the fourth"));
+double number_or(const json& object, const char* name, double otherwise) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_number() ? found->get<double>() : otherwise;
+}
+
+std::vector<Shown> shown_of(const json& list) {
+  std::vector<Shown> shown;
+  if (!list.is_array()) return shown;
+  for (const json& item : list) {
+    if (!item.is_object()) continue;
+    Shown one;
+    if (item.contains("text") && item["text"].is_string()) one.text = item["text"].get<std::string>();
+    one.at = number_or(item, "at", 0);
+    shown.push_back(one);
   }
-  session.click(tabs[kClosedTradesTab]);
-  const auto amounts = session.find_all(locator(PageElement::closed_trade_amounts));
-  if (amounts.empty()) {
-    throw std::runtime_error(module_message("get_payout", seen + ", and no closed-trade amount on the page"));
+  return shown;
+}
+
+Watch watch_of(const json& answer) {
+  if (!answer.is_object() || !answer.contains("key") || !answer["key"].is_string()) {
+    throw std::runtime_error(module_message("get_payout", "the page's watch answered " + answer.dump()));
   }
-  const std::string listed = amounts_text(amounts.size());
-  if (before.closed_amounts.empty()) {
-    cannot_tell(seen +
-                ", and the closed-trades list held no amount before the order (it may not have been "
-                "shown yet) and holds " +
-                listed + " now");
+  Watch watch;
+  watch.key = answer["key"].get<std::string>();
+  watch.since = number_or(answer, "since", 0);
+  watch.rows = static_cast<std::int64_t>(number_or(answer, "rows", 0));
+  watch.fresh = static_cast<std::int64_t>(number_or(answer, "fresh", 0));
+  watch.fresh_rows = shown_of(answer.value("freshRows", json::array()));
+  if (answer.contains("first") && answer["first"].is_string()) watch.first_row = answer["first"].get<std::string>();
+  watch.notes = shown_of(answer.value("notes", json::array()));
+  watch.since_click = static_cast<std::int64_t>(number_or(answer, "sinceClick", 0));
+  watch.now = number_or(answer, "now", 0);
+  return watch;
+}
+
+// The page's watch once it differs from known, or nothing when the deadline passes first.
+std::optional<Watch> next_watch(Session& session, const OrderReading& before, double threshold,
+                                const std::string& known, Deadline deadline) {
+  const json args = json::array({css_of(PageElement::deal_close_notification),
+                                 css_of(PageElement::notification_value),
+                                 css_of(PageElement::closed_trade_amounts), threshold, before.clicked_at_ms, known});
+  try {
+    return named_step("get_payout", "watching for the deal-close notification and the closed-trades row",
+                      [&] { return watch_of(session.wait_for_script(watch_wait_script(), args, deadline)); });
+  } catch (const webdriver::TimeoutError&) {
+    return std::nullopt;
   }
-  if (amounts.size() <= before.closed_amounts.size()) {
-    cannot_tell(seen + ", and the closed-trades list holds " + listed + " now and held " +
-                std::to_string(before.closed_amounts.size()) + " before the order");
+}
+
+std::string amount_text(double amount) {
+  return text::shortest_text(amount);
+}
+
+// What the watch shows, weighed for this order.
+struct Verdict {
+  enum Kind { keep_waiting, row, notification, undecidable } kind = keep_waiting;
+  double amount = 0;
+  double at = 0;
+  std::string why;  // for keep_waiting and undecidable: what stands in the way
+};
+
+struct Rules {
+  double stake = 0;
+  std::int64_t rows_before = 0;
+  std::size_t notices_due = 0;
+};
+
+Verdict weigh(const Watch& watch, const Rules& rules) {
+  const auto implausible = [&](const std::string& what, double amount) {
+    return what + " shows " + amount_text(amount) + ", which no trade of stake " + amount_text(rules.stake) +
+           " pays";
+  };
+  if (watch.fresh == 1 && !watch.fresh_rows.empty()) {
+    const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
+    if (!plausible_payout(amount, rules.stake)) {
+      return {Verdict::undecidable, 0, 0, implausible("the new closed-trades row", amount)};
+    }
+    return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
   }
-  const auto fresh = std::find_if(amounts.begin(), amounts.end(), [&](const Element& amount) {
-    return !among(amount, before.closed_amounts);
-  });
-  return payout_amount(session.text(*fresh));
+  if (watch.fresh > 1) {
+    // A list re-rendered whole: every row is new, and only a list grown by one row tells which is.
+    if (watch.fresh == watch.rows && watch.rows == rules.rows_before + 1 && !watch.fresh_rows.empty()) {
+      const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
+      if (plausible_payout(amount, rules.stake)) return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
+    }
+    return {Verdict::keep_waiting, 0, 0,
+            std::to_string(watch.fresh) + " closed-trades rows are new since the order (" +
+                std::to_string(watch.rows) + " listed, " + std::to_string(rules.rows_before) +
+                " before it), and none can be told from the others"};
+  }
+  std::vector<const Shown*> usable;
+  std::string why;
+  for (const Shown& note : watch.notes) {
+    if (!note.text) continue;
+    const double amount = payout_amount(*note.text);
+    if (plausible_payout(amount, rules.stake)) {
+      usable.push_back(&note);
+    } else {
+      why = implausible("a new deal-close notification", amount);
+    }
+  }
+  if (usable.empty()) return {Verdict::keep_waiting, 0, 0, why};
+  if (rules.notices_due > 0) {
+    return {Verdict::keep_waiting, 0, 0,
+            "a new deal-close notification came, but the notification of an earlier trade was never seen and "
+            "may be this one, and no new closed-trades row came"};
+  }
+  const double amount = payout_amount(*usable.front()->text);
+  for (const Shown* note : usable) {
+    if (payout_amount(*note->text) != amount) {
+      return {Verdict::keep_waiting, 0, 0,
+              std::to_string(usable.size()) + " new deal-close notifications disagree, and no new "
+                                              "closed-trades row came"};
+    }
+  }
+  return {Verdict::notification, amount, usable.front()->at, ""};
+}
+
+// The times of earlier bookings whose notification may still come, and this booking's if its own
+// notification was not seen: every notification since the click pays off one that was due.
+std::vector<double> still_due(std::vector<double> due, const Watch& watch) {
+  due.push_back(watch.now);
+  const auto missing = static_cast<std::int64_t>(due.size()) - watch.since_click;
+  if (missing <= 0) return {};
+  due.erase(due.begin(), due.end() - missing);
+  return due;
+}
+
+PayoutFound booked(const Verdict& verdict, PayoutSource source, const OrderReading& before,
+                   const std::vector<double>& due, const Watch& watch) {
+  PayoutFound found;
+  found.reading.amount = verdict.amount;
+  found.reading.source = source;
+  found.reading.after_click =
+      std::chrono::milliseconds{static_cast<std::int64_t>(std::llround(verdict.at - before.clicked_at_ms))};
+  found.notices_due = still_due(due, watch);
+  return found;
+}
+
+std::string seconds_text(double ms) {
+  return text::fixed_two(ms / 1000.0);
 }
 
 }  // namespace
@@ -157,29 +258,107 @@ double payout_amount(std::string_view amount_text) {
       module_message("get_payout", "the payout text " + text::quoted(amount_text) + " is not a number"));
 }
 
-double get_payout(Session& session, const std::optional<std::string>& time_period,
-                  const std::optional<OrderReading>& before_order, Operator& op) {
+bool plausible_payout(double amount, double stake) {
+  return amount >= 0 && amount <= 2 * stake + 0.01;
+}
+
+std::chrono::seconds result_grace(const PeriodTiming& timing) {
+  return std::max<std::chrono::seconds>(15s, timing.wait_budget);
+}
+
+PayoutFound get_payout(Session& session, const std::optional<std::string>& time_period,
+                       const std::optional<OrderReading>& before_order, double stake, Operator& op,
+                       const std::vector<double>& notices_due) {
   const PeriodTiming timing = wait_time(time_period);
   if (!before_order) cannot_tell("the page was not read before the order");
-  const NotificationResult notification = new_notification_value(session, timing, *before_order);
-  if (notification.text) return payout_amount(*notification.text);
-  return closed_trade_payout(session, op, *before_order, notification.seen);
+  const OrderReading& before = *before_order;
+  const double threshold = before.clicked_at_ms + (timing.period_seconds - 1) * 1000.0;
+  std::vector<double> due;
+  for (const double at : notices_due) {
+    if (at >= before.clicked_at_ms - kNoticeDueMs) due.push_back(at);
+  }
+  const Rules rules{stake, before.rows_listed, due.size()};
+
+  const Deadline end(Deadline::Clock::now() + timing.wait_budget + result_grace(timing));
+  std::optional<Deadline::Clock::time_point> agreed_by;  // when a notification without its row is booked
+  Watch last;
+  last.since = before.watch_since_ms;
+  std::string why;
+  for (;;) {
+    const Deadline until = agreed_by ? Deadline(std::min(end.at(), *agreed_by)) : end;
+    if (auto watch = next_watch(session, before, threshold, last.key, until)) last = *watch;
+    const Verdict verdict = weigh(last, rules);
+    if (!verdict.why.empty()) why = verdict.why;
+    if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::closed_trade_row, before, due, last);
+    if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
+    if (verdict.kind == Verdict::notification) {
+      if (!agreed_by) agreed_by = Deadline::Clock::now() + kRowAgreement;
+      if (Deadline::Clock::now() >= *agreed_by)
+        return booked(verdict, PayoutSource::notification, before, due, last);
+    } else {
+      agreed_by.reset();
+    }
+    if (end.expired()) break;
+  }
+
+  // Read-only watching is over: the closed-trades list, opened as a person would, has the last word.
+  open_closed_trades(session, op);
+  if (auto watch = next_watch(session, before, threshold, last.key, Deadline::after(kAfterTabs))) last = *watch;
+  const Verdict verdict = weigh(last, rules);
+  if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::after_the_grace, before, due, last);
+  if (verdict.kind == Verdict::notification) return booked(verdict, PayoutSource::notification, before, due, last);
+  if (!verdict.why.empty()) why = verdict.why;
+  const bool reloaded = last.since != before.watch_since_ms;
+  if (reloaded && last.fresh == 0 && last.rows == before.rows_listed + 1 && last.first_row) {
+    // The page reloaded after the order: no row has a time, but a list grown by one lists this trade first.
+    const double amount = payout_amount(*last.first_row);
+    if (plausible_payout(amount, stake)) {
+      return booked({Verdict::row, amount, last.now, ""}, PayoutSource::after_the_grace, before, due, last);
+    }
+  }
+  const std::string waited = seconds_text(last.now - before.clicked_at_ms);
+  if (why.empty() && last.fresh == 0 && last.notes.empty()) {
+    throw std::runtime_error(module_message(
+        "get_payout", "the page shows no trade for this order: no deal-close notification and no new "
+                      "closed-trades row appeared in the " +
+                          waited + " s after the click (" + std::to_string(last.since_click) +
+                          " notifications came sooner, from earlier trades; " + std::to_string(last.rows) +
+                          " closed-trades rows listed, " + std::to_string(before.rows_listed) +
+                          " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
+  }
+  if (why.empty()) why = "a new deal-close notification came without a value, and no new closed-trades row";
+  cannot_tell(why + ", " + waited + " s after the click");
 }
 
 void open_trades_tab_widget(Session& session, Operator& op) {
-  const Element sidebar = session.find(locator(PageElement::right_sidebar));
-  const Element navigation = session.find_in(sidebar, locator(PageElement::sidebar_navigation));
-  const Element tab_list = session.find_in(navigation, locator(PageElement::sidebar_tab_list));
-  const Element trades_tab = session.find_in(tab_list, locator(PageElement::trades_tab));
-  // A substring test of the whole class text: a tab of class "inactive" is left as it is too.
-  if (session.property(trades_tab, "class").find("active") != std::string::npos) {
-    return;
-  }
-  try {
-    session.click(trades_tab);
-  } catch (const webdriver::ClickInterceptedError&) {
-    op.message_box("Error", "User ID not found!", MessageKind::error);
-  }
+  named_step("get_payout", "clicking the trades tab of the right sidebar", [&] {
+    const Element sidebar = session.find(locator(PageElement::right_sidebar));
+    const Element navigation = session.find_in(sidebar, locator(PageElement::sidebar_navigation));
+    const Element tab_list = session.find_in(navigation, locator(PageElement::sidebar_tab_list));
+    const Element trades_tab = session.find_in(tab_list, locator(PageElement::trades_tab));
+    // A substring test of the whole class text: a tab of class "inactive" is left as it is too.
+    if (session.property(trades_tab, "class").find("active") != std::string::npos) {
+      return;
+    }
+    try {
+      session.click(trades_tab);
+    } catch (const webdriver::ClickInterceptedError&) {
+      op.message_box("Error", "User ID not found!", MessageKind::error);
+    }
+  });
+}
+
+void open_closed_trades(Session& session, Operator& op) {
+  open_trades_tab_widget(session, op);
+  named_step("get_payout", "clicking the closed-trades tab of the trades panel", [&] {
+    const auto tabs = session.find_all(locator(PageElement::trades_panel_tabs));
+    if (tabs.size() <= kClosedTradesTab) {
+      throw std::runtime_error(module_message("get_payout", "the trades panel has " +
+                                                                std::to_string(tabs.size()) +
+                                                                " tabs; the closed-trades tab is the fourth"));
+    }
+    session.click(tabs[kClosedTradesTab]);
+  });
 }
 
 }  // namespace velmora::page

@@ -1,13 +1,17 @@
-// Reading how the trade of this cycle's order ended: the payout from a deal-close notification that was
-// not on the page before the order, or, when none can be read in time, from a closed trade in the right
-// sidebar's trades panel that was not listed before it.
+// Reading how the trade of this cycle's order ended: the payout from the deal-close notification or the
+// closed-trades row that appeared late enough after the click to be this order's, watched together in
+// one wait, with a bounded grace for a slow close and a read-only fallback to the closed-trades tab.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "page/expiry.h"
 #include "page/order_reading.h"
+#include "session/broker.h"
 #include "session/operator.h"
 #include "webdriver/session.h"
 
@@ -17,18 +21,40 @@ namespace velmora::page {
 // Throws std::runtime_error quoting the text when the rest is not a number ("$1,250.00", "").
 double payout_amount(std::string_view amount_text);
 
-// Waits up to the period's wait budget for a deal-close notification that is not among those of
-// before_order and returns its value. When none comes, it has no value element, or it leaves the page
-// while it is read, opens the closed-trades tab and reads the first closed-trade amount that is not among
-// those of before_order, provided there are more of them than then. When the payout cannot be tied to
-// this order (no reading, no amounts listed before the order, no more of them after it), throws
-// std::runtime_error naming what was seen: a payout of another trade is never returned. Throws "Invalid
-// time period" for an unknown period code, before anything else.
-double get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
-                  const std::optional<OrderReading>& before_order, Operator& op);
+// Whether a trade of this stake can pay amount: from 0 up to twice the stake and a cent.
+bool plausible_payout(double amount, double stake);
+
+// How long the result is still watched, read-only, once the period's wait budget has run out: 15 s, or
+// the budget itself when that is longer. A trade may close several seconds after its expiry and its
+// notification may come up to 9 s after that; on S5 the two together end about 20 s after the click,
+// and the budget (6 s after the 3 s pause) with this grace reaches 24 s.
+std::chrono::seconds result_grace(const PeriodTiming& timing);
+
+// The payout read, and the times (page clock) of earlier bookings whose notification has not been seen
+// yet: such a notification may still come, late, and must not be taken for a later order's.
+struct PayoutFound {
+  PayoutReading reading;
+  std::vector<double> notices_due;
+};
+
+// Waits for the first deal-close notification or closed-trade row that appeared at least the period
+// less 1 s after the order's click (by the page's clock): anything sooner, or already there when the
+// wait began, is an earlier trade's. A new closed-trades row decides; a notification alone is booked
+// when no row comes within 2 s of it, no earlier notification is still due and every new one agrees.
+// Amounts below 0 or above twice the stake and a cent are not this order's. After the budget and the
+// grace, opens the closed-trades tab and reads the row new since the order (told by its time, or by the
+// list having grown by one when every row is new). Throws std::runtime_error "cannot tell the trade of
+// this order" or "the page shows no trade for this order", naming what was seen, rather than return
+// another trade's payout. Throws "Invalid time period" for an unknown period code, before anything else.
+PayoutFound get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
+                       const std::optional<OrderReading>& before_order, double stake, Operator& op,
+                       const std::vector<double>& notices_due = {});
 
 // Makes the right sidebar's first tab, the trades tab, active: clicks it unless its class text contains
 // "active". When the click is intercepted, tells the operator "User ID not found!" and returns.
 void open_trades_tab_widget(webdriver::Session& session, Operator& op);
+
+// open_trades_tab_widget, then an element click on the fourth trades-panel tab, the closed-trades tab.
+void open_closed_trades(webdriver::Session& session, Operator& op);
 
 }  // namespace velmora::page

@@ -2,10 +2,26 @@
 // implements it over a WebDriver session; tests hand in a scripted fake.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 namespace velmora {
+
+// Where the page showed the payout that was booked.
+enum class PayoutSource {
+  notification,       // the deal-close notification of this order
+  closed_trade_row,   // the closed-trades row of this order, seen while it was awaited
+  after_the_grace,    // the closed-trades row, read once the waits had run out
+};
+
+// The payout of the trade just closed: 0 for a loss, the stake for a draw, anything else a win; where it
+// was read and how long after the order's click it showed.
+struct PayoutReading {
+  double amount = 0;
+  PayoutSource source = PayoutSource::notification;
+  std::chrono::milliseconds after_click{0};
+};
 
 class Broker {
  public:
@@ -22,8 +38,8 @@ class Broker {
   virtual void enter_trade_amount(double stake) = 0;
   // Opens a trade: "call" presses call, any other direction presses put.
   virtual void enter_trade(const std::string& direction) = 0;
-  // The payout of the trade just closed: 0 for a loss, the stake for a draw, anything else a win.
-  virtual double get_payout() = 0;
+  // The payout of the trade the last order opened.
+  virtual PayoutReading get_payout() = 0;
   // True when the payout rate shown is not the usual "+92%".
   virtual bool rate_differs_from_usual() = 0;
   // Switches the page to the asset pair at the top of the pair chooser.

@@ -123,7 +123,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
     broker.enter_trade_amount(books.trade_amount);
     const auto order_time = seams.clock ? seams.clock() : std::chrono::system_clock::now();
     broker.enter_trade(books.trade_type);
-    const double payout = broker.get_payout();
+    const PayoutReading reading = broker.get_payout();
+    const double payout = reading.amount;
 
     const Outcome outcome = outcome_of(payout, books.trade_amount);
     book_outcome(books, outcome, profit_percent);
@@ -139,6 +140,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
       booked.payout = payout;
       booked.outcome = outcome;
       booked.starting_balance = starting_balance;
+      booked.payout_source = reading.source;
+      booked.payout_after_click = reading.after_click;
       seams.after_booking(booked);
     }
 

@@ -54,6 +54,8 @@ struct BookedCycle : Books {
   double payout = 0;
   Outcome outcome = Outcome::draw;
   double starting_balance = 0;
+  PayoutSource payout_source = PayoutSource::notification;
+  std::chrono::milliseconds payout_after_click{0};  // between the order's click and the payout showing
 };
 
 // What tests put in place of the real clock and dice, and where main and tests hook into the cycle.

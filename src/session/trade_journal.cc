@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kAgentName = "velmora-agent";
 
-constexpr std::array<std::string_view, 14> kColumns = {"session_start",
+constexpr std::array<std::string_view, 16> kColumns = {"session_start",
                                                        "cycle",
                                                        "edition",
                                                        "order_time",
@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, 14> kColumns = {"session_start",
                                                        "total_profit",
                                                        "total_loss",
                                                        "losses_since_last_win",
-                                                       "consecutive_losses"};
+                                                       "consecutive_losses",
+                                                       "payout_read_from",
+                                                       "payout_ms_after_click"};
 
 std::string_view outcome_text(Outcome outcome) {
   switch (outcome) {
@@ -41,6 +43,18 @@ std::string_view outcome_text(Outcome outcome) {
       return "draw";
   }
   return "draw";
+}
+
+std::string_view source_text(PayoutSource source) {
+  switch (source) {
+    case PayoutSource::notification:
+      return "notification";
+    case PayoutSource::closed_trade_row:
+      return "closed_trades_row";
+    case PayoutSource::after_the_grace:
+      return "after_the_grace";
+  }
+  return "notification";
 }
 
 double profit_booked(const BookedCycle& booked) {
@@ -107,7 +121,9 @@ std::string journal_row(std::string_view session_start, std::string_view edition
                                                            amount(booked.total_profit),
                                                            amount(booked.total_loss),
                                                            std::to_string(booked.num_losses),
-                                                           std::to_string(booked.num_cons_losses)};
+                                                           std::to_string(booked.num_cons_losses),
+                                                           std::string(source_text(booked.payout_source)),
+                                                           std::to_string(booked.payout_after_click.count())};
   std::string row = fields[0];
   for (std::size_t i = 1; i < fields.size(); ++i) row += "," + fields[i];
   return row;

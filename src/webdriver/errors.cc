@@ -41,4 +41,16 @@ void throw_w3c_error(const std::string& code, const std::string& message) {
   throw WebDriverError(code, message);
 }
 
+void rethrow_in_context(const WebDriverError& failure, const std::string& context) {
+  const std::string text = context + ": " + failure.what();
+  const WebDriverError::Verbatim verbatim;
+  if (dynamic_cast<const TimeoutError*>(&failure)) throw TimeoutError(failure.code(), text, verbatim);
+  if (dynamic_cast<const NoSuchElementError*>(&failure)) throw NoSuchElementError(failure.code(), text, verbatim);
+  if (dynamic_cast<const StaleElementError*>(&failure)) throw StaleElementError(failure.code(), text, verbatim);
+  if (dynamic_cast<const ClickInterceptedError*>(&failure))
+    throw ClickInterceptedError(failure.code(), text, verbatim);
+  if (dynamic_cast<const TransportError*>(&failure)) throw TransportError(text);
+  throw WebDriverError(failure.code(), text, verbatim);
+}
+
 }  // namespace velmora::webdriver

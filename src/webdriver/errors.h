@@ -10,8 +10,13 @@ namespace velmora::webdriver {
 
 class WebDriverError : public std::runtime_error {
  public:
+  // Tags a text that is already the whole description, for a failure told again with its context.
+  struct Verbatim {};
+
   WebDriverError(std::string code, const std::string& message)
       : std::runtime_error(describe(code, message)), code_(std::move(code)) {}
+  WebDriverError(std::string code, const std::string& text, Verbatim)
+      : std::runtime_error(text), code_(std::move(code)) {}
   // The W3C error string ("no such window", "chrome not reachable", ...); empty when the driver gave none.
   const std::string& code() const { return code_; }
 
@@ -47,5 +52,9 @@ class TransportError : public WebDriverError {
 
 // Throws the exception type that the W3C error string maps to.
 [[noreturn]] void throw_w3c_error(const std::string& code, const std::string& message);
+
+// Throws a failure of the same kind and code as failure whose text is context, ": " and failure's text,
+// so that what the driver said reaches the operator with the step and the element it was about.
+[[noreturn]] void rethrow_in_context(const WebDriverError& failure, const std::string& context);
 
 }  // namespace velmora::webdriver

@@ -7,6 +7,7 @@
 
 #include "webdriver/commands.h"
 #include "webdriver/errors.h"
+#include "webdriver/observer_wait.h"
 #include "webdriver/transport.h"
 
 namespace velmora::webdriver {
@@ -23,24 +24,11 @@ constexpr milliseconds kObserverSlice{10000};
 constexpr milliseconds kScriptTimeout = kObserverSlice + milliseconds{15000};
 constexpr milliseconds kSliceMargin{20000};
 
-// Returns the first match at once or as soon as a mutation makes one appear, null at the end of the slice.
-constexpr std::string_view kPresenceScript = R"JS(
-const selector = arguments[0], sliceMs = arguments[1], done = arguments[arguments.length - 1];
-const first = () => document.querySelector(selector);
-const present = first();
-if (present) { done(present); return; }
-let finished = false, timer = null;
-const observer = new MutationObserver(() => { const found = first(); if (found) finish(found); });
-function finish(result) {
-  if (finished) return;
-  finished = true;
-  observer.disconnect();
-  clearTimeout(timer);
-  done(result);
+// The first match, at once or as soon as a mutation makes one appear.
+const std::string& presence_script() {
+  static const std::string script = observer_wait_script("(args) => document.querySelector(args[0])");
+  return script;
 }
-observer.observe(document, {childList: true, subtree: true, attributes: true});
-timer = setTimeout(() => finish(first()), sliceMs);
-)JS";
 
 json locator_body(const Locator& locator) {
   const WireLocator wire = to_wire(locator);
@@ -196,7 +184,7 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
     try {
       const json found =
           transport_->execute(command::kExecuteAsyncScript, {session_id_},
-                              {{"script", kPresenceScript}, {"args", json::array({selector, slice.count()})}},
+                              {{"script", presence_script()}, {"args", json::array({selector, slice.count()})}},
                               slice + kSliceMargin);
       if (auto element = element_of(found)) return *element;
       pause = milliseconds{0};

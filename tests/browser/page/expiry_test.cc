@@ -158,16 +158,22 @@ TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) 
   testing::StatusFolder folder;
   fakes::FakeOperator op;
   std::ostringstream console;
-  PageBroker broker(browser(), op, "M1", console);
+  PageBroker broker(browser(), op, "S5", console);
 
-  open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "S5,M1"}});
+  open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,S5"}});
   broker.time_period_check();
-  EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 1 M1", "click header"}));
+  EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 1 S5", "click header"}));
 
-  // The reading the order takes serves the one result reading after it, and no other.
-  open_page("page_payout.html", {{"noty", "+$1.92"}, {"earlier", "$0"}});
+  // The reading the order takes serves the one result reading after it, and no other; the stake typed
+  // bounds what it may be.
+  open_page("page_payout.html", {{"noty", "+$1.92"}, {"earlier", "$0"}, {"closed", "none"}, {"noty_after", "4200"}});
+  browser().execute_script("document.body.insertAdjacentHTML('beforeend', "
+                           "'<div class=\"value__val\"><input></div>"
+                           "<div class=\"estimated-profit-block__percent\">+92%</div>');",
+                           nlohmann::json::array());
+  broker.enter_trade_amount(1.0);
   broker.enter_trade("call");
-  EXPECT_EQ(broker.get_payout(), 1.92);
+  EXPECT_EQ(broker.get_payout().amount, 1.92);
   EXPECT_THROW(broker.get_payout(), std::runtime_error);
   EXPECT_EQ(page_log(), std::vector<std::string>{"order call"});
 

@@ -84,13 +84,16 @@ TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.direction);
     open_page("page_buttons.html", c.page);
-    enter_trade(browser(), c.direction);
+    fakes::FakeOperator op;
+    const OrderReading before = enter_trade(browser(), c.direction, op);
     const auto returned = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     EXPECT_EQ(page_log(), c.received);
     const std::int64_t clicked_at =
         browser().execute_script("return window.__clicked_at;", nlohmann::json::array());
     EXPECT_GE(returned.count() - clicked_at, 3000);
+    // The click's time that the order hands on is the page's own.
+    EXPECT_NEAR(before.clicked_at_ms, static_cast<double>(clicked_at), 50.0);
   }
 }
 
@@ -98,7 +101,18 @@ TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
   for (const std::string direction : {"call", "put"}) {
     SCOPED_TRACE(direction);
     open_page("page_buttons.html", {{"buttons", "none"}});
-    EXPECT_THROW(enter_trade(browser(), direction), webdriver::NoSuchElementError);
+    fakes::FakeOperator op;
+    try {
+      enter_trade(browser(), direction, op);
+      ADD_FAILURE() << "no failure";
+    } catch (const webdriver::NoSuchElementError& failure) {
+      // The step and the element come first, then what the driver said.
+      EXPECT_EQ(std::string(failure.what()).rfind("module_functions enter_trade(): pressing the " + direction +
+                                                      " button: no such element",
+                                                  0),
+                0u)
+          << failure.what();
+    }
   }
 }
 

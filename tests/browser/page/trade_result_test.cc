@@ -1,6 +1,7 @@
-// Reading the trade result of an order on real Chromium: the value of the notification that the order
-// brought, the fallback to its closed trade in the trades panel with what the page received on the way,
-// the failures that pass to the caller, and the refusal to book what cannot be tied to the order.
+// Reading the trade result of an order on real Chromium: the notification or the closed-trades row that
+// appeared late enough after the click to be this order's, never an earlier trade's (late, repeated or
+// still shown), the row deciding; a slow close inside the grace; capped, rebuilt and tab-only lists;
+// a reload mid-wait; an ignored click; implausible amounts; and the failures that pass to the caller.
 #include "page/trade_result.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
 
+// A stake whose trade can pay every amount the fixture shows for the order ($0 to $3.84).
+constexpr double kStake = 2.0;
+// The fixture's trade closes this long after the order: a trade of S5 cannot close sooner than 4 s.
+const std::pair<std::string, std::string> kClosesOnTime = {"noty_after", "4200"};
+
 TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
   const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
                                                     {"$1", 1.0},     {" $2.50 ", 2.5}, {"-$3", -3.0},
@@ -36,19 +42,27 @@ TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
   }
 }
 
-// Opens the fixture, reads the page and places an order as the order step does, without its pause, and
-// reads the result of that order.
-double payout_of_an_order(const QueryParams& page, const std::optional<std::string>& code, Operator& op) {
+TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
+  const std::tuple<double, double, bool> cases[] = {
+      {0, 1, true},   {1, 1, true},     {2.01, 1, true},  {2.02, 1, false},
+      {-0.01, 1, false}, {18.97, 1, false}, {3.84, 2, true}, {4.02, 2, false}};
+  for (const auto& [amount, stake, plausible] : cases) {
+    EXPECT_EQ(plausible_payout(amount, stake), plausible) << amount << " on a stake of " << stake;
+  }
+}
+
+// Opens the fixture and places an order as the agent does, then reads its result.
+PayoutFound payout_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {},
+                               const std::optional<std::string>& code = "S5") {
   open_page("page_payout.html", page);
-  const OrderReading before = read_before_order(browser());
-  click_call(browser());
-  return get_payout(browser(), code, before, op);
+  const OrderReading before = enter_trade(browser(), "call", op);
+  return get_payout(browser(), code, before, kStake, op, due);
 }
 
 // The failure's text, when get_payout fails as it must.
-std::string failure_of_an_order(const QueryParams& page, const std::string& code, Operator& op) {
+std::string failure_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {}) {
   try {
-    payout_of_an_order(page, code, op);
+    payout_of_an_order(page, op, due);
   } catch (const std::runtime_error& failure) {
     return failure.what();
   }
@@ -56,149 +70,209 @@ std::string failure_of_an_order(const QueryParams& page, const std::string& code
   return "";
 }
 
-TEST(GetPayout, ReadsTheNotificationOfThisOrderWithoutTouchingTheTradesPanel) {
+QueryParams with(QueryParams page, const std::pair<std::string, std::string>& more) {
+  page.push_back(more);
+  return page;
+}
+
+// The page with its trade closing on time, unless it says when.
+QueryParams on_time(const QueryParams& page) {
+  for (const auto& [name, value] : page) {
+    if (name == "noty_after") return page;
+  }
+  return with(page, kClosesOnTime);
+}
+
+TEST(GetPayout, BooksThisOrdersTradeAndNoEarlierOne) {
   struct Case {
     std::string name;
-    std::string code;
     QueryParams page;
     double payout;
+    PayoutSource source;
   };
   const Case cases[] = {
-      {"win", "M1", {{"noty", "$1.92"}}, 1.92},
-      {"signed win", "M1", {{"noty", "+$1.92"}}, 1.92},
-      {"loss", "M1", {{"noty", "$0"}}, 0.0},
-      {"draw at stake 1", "M1", {{"noty", "$1"}}, 1.0},
-      {"arrives late, within the budget", "S5", {{"noty", "$3.84"}, {"noty_after", "2500"}}, 3.84},
-      {"a win still shown, the loss after it", "M1", {{"earlier", "$1.92"}, {"noty", "$0"}}, 0.0},
-      {"a win still shown, the loss before it",
-       "M1",
-       {{"earlier", "$1.92"}, {"noty", "$0"}, {"place", "before"}},
-       0.0},
-      {"a win still shown, the loss arriving after the wait began",
-       "S5",
-       {{"earlier", "$1.92"}, {"noty", "$0"}, {"noty_after", "2500"}, {"place", "before"}},
-       0.0},
-      // The same text twice: the new one is told by its reference, and read at once.
-      {"the same payout as the notification still shown",
-       "M1",
-       {{"earlier", "$1.92"}, {"noty", "$1.92"}},
-       1.92},
-      {"the earlier notification gone with the order",
-       "M1",
-       {{"earlier", "$1.92"}, {"earlier_leaves", "1"}, {"noty", "$0"}},
-       0.0},
+      {"row and notification agree", {{"noty", "$2.50"}}, 2.5, PayoutSource::closed_trade_row},
+      {"the notification disagrees with the row: the row decides", {{"noty", "$1.92"}}, 2.5,
+       PayoutSource::closed_trade_row},
+      {"a loss", {{"noty", "$0"}, {"closed", "$0"}}, 0.0, PayoutSource::closed_trade_row},
+      {"a draw", {{"noty", "$2"}, {"closed", "$2"}}, 2.0, PayoutSource::closed_trade_row},
+      {"a loss after a loss: told by time, not by text",
+       {{"noty", "never"}, {"closed", "$0"}, {"listed_amount", "$0"}},
+       0.0,
+       PayoutSource::closed_trade_row},
+      {"no row for the order: its notification alone", {{"closed", "none"}, {"noty", "+$1.92"}}, 1.92,
+       PayoutSource::notification},
+      {"the previous trade's notification, late, right after the click",
+       {{"closed", "none"}, {"late", "$0"}, {"late_after", "500"}},
+       1.92,
+       PayoutSource::notification},
+      {"the previous trade's notification, later than the time rule: the row decides",
+       {{"late", "$0"}, {"late_after", "4000"}, {"noty_after", "4600"}, {"noty", "never"}},
+       2.5,
+       PayoutSource::closed_trade_row},
+      {"the previous trade's notification still shown when the wait begins",
+       {{"closed", "none"}, {"earlier", "$0"}, {"place", "before"}},
+       1.92,
+       PayoutSource::notification},
+      {"the order's notification shown twice", {{"closed", "none"}, {"repeat_after", "300"}}, 1.92,
+       PayoutSource::notification},
+      {"a capped list: it did not grow, its new row is booked",
+       {{"listed", "3"}, {"cap", "3"}, {"noty", "never"}},
+       2.5,
+       PayoutSource::closed_trade_row},
+      {"a list rebuilt whole that grew by one", {{"listed", "2"}, {"rerender", "1"}, {"noty", "never"}}, 2.5,
+       PayoutSource::closed_trade_row},
+      {"the page reloads itself while the order is awaited",
+       {{"reload_after", "1000"}, {"noty", "never"}, {"listed", "2"}},
+       2.5,
+       PayoutSource::closed_trade_row},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeOperator op;
-    const auto start = Clock::now();
-    EXPECT_EQ(payout_of_an_order(c.page, c.code, op), c.payout);
-    EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(page_log(), Log{"order call"});
+    const PayoutFound found = payout_of_an_order(on_time(c.page), op);
+    EXPECT_EQ(found.reading.amount, c.payout);
+    EXPECT_EQ(found.reading.source, c.source);
+    EXPECT_GE(found.reading.after_click, 4000ms);
+    EXPECT_LT(found.reading.after_click, 7000ms);
     EXPECT_TRUE(op.calls.empty());
   }
 }
 
-TEST(GetPayout, ANotificationValueThatIsNoNumberPassesWithoutTheFallback) {
-  for (const std::string value : {"$1,250.00", ""}) {
-    SCOPED_TRACE(value);
+TEST(GetPayout, ASlowCloseIsBookedInsideTheGrace) {
+  struct Case {
+    std::string name;
+    QueryParams page;
+    double payout;
+    PayoutSource source;
+    std::chrono::milliseconds at_least;
+  };
+  const Case cases[] = {
+      {"closes 11 s after the order", {{"noty_after", "11000"}}, 2.5, PayoutSource::closed_trade_row, 11000ms},
+      {"closes 11 s after the order, unlisted, its notification 9 s later",
+       {{"noty_after", "11000"}, {"noty_late", "9000"}, {"closed", "none"}},
+       1.92,
+       PayoutSource::notification,
+       20000ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fakes::FakeOperator op;
-    const std::string failure = failure_of_an_order({{"noty", value}}, "M1", op);
-    EXPECT_NE(failure.find("\"" + value + "\""), std::string::npos) << failure;
-    EXPECT_EQ(page_log(), Log{"order call"});
-    EXPECT_TRUE(op.calls.empty());
+    const PayoutFound found = payout_of_an_order(c.page, op);
+    EXPECT_EQ(found.reading.amount, c.payout);
+    EXPECT_EQ(found.reading.source, c.source);
+    EXPECT_GE(found.reading.after_click, c.at_least);
+    EXPECT_EQ(page_log(), Log{"order call"});  // read-only: no tab was clicked
   }
 }
 
-TEST(GetPayout, FallsBackToTheClosedTradeOfThisOrderWhenItsNotificationCannotBeRead) {
+TEST(GetPayout, APageListingNoTradeHasItsListOpenedBeforeTheOrder) {
   struct Case {
     std::string name;
     QueryParams page;
     Log received;
     std::vector<fakes::RecordedCall> boxes;
-    double payout;
   };
-  const Log kTabThenClosed = {"order call", "click trades tab", "click panel tab 3"};
-  const Log kClosedOnly = {"order call", "click panel tab 3"};
+  const Log kTabThenClosed = {"click trades tab", "click panel tab 3", "order call"};
+  const Log kClosedOnly = {"click panel tab 3", "order call"};
   const fakes::RecordedCall kUserIdBox = {"message_box", {"Error", "User ID not found!", "error"}, ""};
   const Case cases[] = {
-      {"notification without a value", {{"noty", "none"}}, kTabThenClosed, {}, 2.5},
-      {"notification gone before it was read", {{"noty", "stale"}}, kTabThenClosed, {}, 2.5},
-      {"trades tab already active", {{"noty", "none"}, {"tab", "tab active"}}, kClosedOnly, {}, 2.5},
-      {"class text inactive holds active", {{"noty", "none"}, {"tab", "inactive"}}, kClosedOnly, {}, 2.5},
-      {"class text tab-active holds active", {{"noty", "none"}, {"tab", "tab-active"}}, kClosedOnly, {}, 2.5},
-      {"no class at all", {{"noty", "none"}, {"tab", ""}}, kTabThenClosed, {}, 2.5},
+      {"no earlier trade", {{"listed", "0"}}, kTabThenClosed, {}},
+      {"a list in the page only while its tab is open", {{"listed", "2"}, {"tabonly", "1"}}, kTabThenClosed, {}},
+      {"no earlier trade, a tab-only list", {{"listed", "0"}, {"tabonly", "1"}}, kTabThenClosed, {}},
+      {"trades tab already active", {{"listed", "0"}, {"tab", "tab active"}}, kClosedOnly, {}},
+      {"class text inactive holds active", {{"listed", "0"}, {"tab", "inactive"}}, kClosedOnly, {}},
+      {"no class at all", {{"listed", "0"}, {"tab", ""}}, kTabThenClosed, {}},
+      {"five tabs: still the fourth", {{"listed", "0"}, {"tabs", "5"}}, kTabThenClosed, {}},
       {"trades tab covered: the box, then the closed-trades tab",
-       {{"noty", "none"}, {"tab_cover", "1"}},
+       {{"listed", "0"}, {"tab_cover", "1"}},
        kClosedOnly,
-       {kUserIdBox},
-       2.5},
-      {"closed trade lost", {{"noty", "none"}, {"closed", "$0"}}, kTabThenClosed, {}, 0.0},
-      {"a loss after a loss: told by the count, not the text",
-       {{"noty", "none"}, {"closed", "$0"}, {"listed_amount", "$0"}},
-       kTabThenClosed,
-       {},
-       0.0},
-      {"five tabs: still the fourth", {{"noty", "none"}, {"tabs", "5"}}, kTabThenClosed, {}, 2.5},
-      {"several earlier trades listed", {{"noty", "none"}, {"listed", "3"}}, kTabThenClosed, {}, 2.5},
+       {kUserIdBox}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeOperator op;
-    EXPECT_EQ(payout_of_an_order(c.page, "M1", op), c.payout);
+    QueryParams page = with(with(c.page, {"noty", "never"}), kClosesOnTime);
+    const PayoutFound found = payout_of_an_order(page, op);
+    EXPECT_EQ(found.reading.amount, 2.5);
+    EXPECT_EQ(found.reading.source, PayoutSource::closed_trade_row);
     EXPECT_EQ(page_log(), c.received);
     EXPECT_EQ(op.calls, c.boxes);
   }
 }
 
-TEST(GetPayout, FallsBackEndToEndWhenNoNotificationComesWithinTheBudget) {
+TEST(GetPayout, AfterTheGraceTheClosedTradesTabHasTheLastWord) {
   fakes::FakeOperator op;
-  const auto start = Clock::now();
-  EXPECT_EQ(payout_of_an_order({{"noty", "never"}, {"closed", "$1.92"}, {"earlier", "$0"}}, "S5", op), 1.92);
-  EXPECT_GE(Clock::now() - start, 6s);
-  EXPECT_EQ(page_log(), (Log{"order call", "click trades tab", "click panel tab 3"}));
-  EXPECT_TRUE(op.calls.empty());
+  // The list is hidden again behind another tab before the trade closes; only the fallback shows it.
+  open_page("page_payout.html", {{"tabonly", "1"}, {"listed", "2"}, {"noty", "never"}, {"noty_after", "4200"}});
+  const OrderReading before = enter_trade(browser(), "call", op);
+  browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();", nlohmann::json::array());
+  const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
+  EXPECT_EQ(found.reading.amount, 2.5);
+  EXPECT_EQ(found.reading.source, PayoutSource::after_the_grace);
+  EXPECT_GE(found.reading.after_click, 20000ms);
+  EXPECT_EQ(page_log(), (Log{"click trades tab", "click panel tab 3", "order call", "click panel tab 0",
+                             "click panel tab 3"}));
 }
 
-TEST(GetPayout, APayoutThatCannotBeTiedToThisOrderFailsNamingWhatWasSeen) {
+TEST(GetPayout, WhatCannotBeTiedToThisOrderIsNeverBooked) {
   struct Case {
     std::string name;
-    std::string code;
     QueryParams page;
+    std::vector<double> due;  // seconds before the order, of bookings whose notification was never seen
+    std::string lead;
     std::vector<std::string> named;
   };
+  const std::string kNoTrade = "module_functions get_payout(): the page shows no trade for this order: ";
+  const std::string kCannotTell = "module_functions get_payout(): cannot tell the trade of this order: ";
   const Case cases[] = {
-      {"ignored order, the win before it still shown",
-       "S5",
+      {"an ignored click, the previous win still shown",
        {{"ignore", "1"}, {"earlier", "$1.92"}},
-       {"no new deal-close notification within 6 s (1 from before the order still shown)",
-        "holds 1 amount now and held 1 before the order"}},
-      {"ignored order, nothing shown any more",
-       "S5",
-       {{"ignore", "1"}, {"earlier", "$1.92"}, {"earlier_leaves", "1"}, {"listed", "2"}},
-       {"(0 from before the order still shown)", "holds 2 amounts now and held 2 before the order"}},
-      {"ignored order after a loss listed, no notification",
-       "S5",
-       {{"ignore", "1"}, {"listed_amount", "$0"}},
-       {"(0 from before the order still shown)", "holds 1 amount now and held 1 before the order"}},
-      {"the order's closed trade not listed",
-       "M1",
-       {{"noty", "none"}, {"closed", "none"}},
-       {"the new deal-close notification has no value", "holds 1 amount now and held 1 before the order"}},
-      {"nothing listed before the order",
-       "M1",
-       {{"noty", "stale"}, {"listed", "0"}},
-       {"left the page while it was read",
-        "held no amount before the order (it may not have been shown yet) and holds 1 amount now"}},
+       {},
+       kNoTrade,
+       {"no deal-close notification and no new closed-trades row appeared", "1 closed-trades rows listed, 1 before"}},
+      {"an ignored click and the previous trade's notification late after it",
+       {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "1500"}},
+       {},
+       kNoTrade,
+       {"(1 notifications came sooner, from earlier trades"}},
+      {"a row no trade of this stake pays", {{"closed", "$18.97"}, kClosesOnTime}, {}, kCannotTell,
+       {"the new closed-trades row shows 18.97, which no trade of stake 2 pays"}},
+      {"a notification below nothing, no row", {{"closed", "none"}, {"noty", "-$1"}, kClosesOnTime}, {},
+       kCannotTell, {"a new deal-close notification shows -1, which no trade of stake 2 pays"}},
+      {"a capped list rebuilt whole: no row can be told",
+       {{"listed", "2"}, {"cap", "2"}, {"rerender", "1"}, {"noty", "never"}, kClosesOnTime},
+       {},
+       kCannotTell,
+       {"2 closed-trades rows are new since the order (2 listed, 2 before it)"}},
+      {"a lone notification while an earlier trade's is still due",
+       {{"closed", "none"}, kClosesOnTime},
+       {1.0},
+       kCannotTell,
+       {"the notification of an earlier trade was never seen"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fakes::FakeOperator op;
-    const std::string failure = failure_of_an_order(c.page, c.code, op);
-    EXPECT_EQ(failure.rfind("module_functions get_payout(): cannot tell the trade of this order: ", 0), 0u)
-        << failure;
+    std::vector<double> due;
+    if (!c.due.empty()) {
+      const double now = browser().execute_script("return Date.now();", nlohmann::json::array());
+      for (const double seconds : c.due) due.push_back(now - seconds * 1000);
+    }
+    const std::string failure = failure_of_an_order(c.page, op, due);
+    EXPECT_EQ(failure.rfind(c.lead, 0), 0u) << failure;
     for (const auto& part : c.named) EXPECT_NE(failure.find(part), std::string::npos) << failure;
     EXPECT_TRUE(op.calls.empty());
+  }
+}
+
+TEST(GetPayout, ANotificationValueThatIsNoNumberPasses) {
+  for (const std::string value : {"$1,250.00", ""}) {
+    SCOPED_TRACE(value);
+    fakes::FakeOperator op;
+    const std::string failure = failure_of_an_order({{"noty", value}, {"closed", "none"}, kClosesOnTime}, op);
+    EXPECT_NE(failure.find("\"" + value + "\""), std::string::npos) << failure;
+    EXPECT_EQ(page_log(), Log{"order call"});
   }
 }
 
@@ -207,7 +281,7 @@ TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
   click_call(browser());
   fakes::FakeOperator op;
   try {
-    get_payout(browser(), "M1", std::nullopt, op);
+    get_payout(browser(), "M1", std::nullopt, kStake, op);
     ADD_FAILURE() << "no failure";
   } catch (const std::runtime_error& failure) {
     EXPECT_STREQ(failure.what(),
@@ -217,28 +291,16 @@ TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
   EXPECT_EQ(page_log(), Log{"order call"});
 }
 
-TEST(GetPayout, FailuresOfTheFallbackPassToTheCaller) {
-  struct Case {
-    std::string name;
-    QueryParams page;
-    Log received;
-  };
-  const Case cases[] = {
-      {"only three trades-panel tabs", {{"noty", "none"}, {"tabs", "3"}}, {"order call", "click trades tab"}},
-      {"no closed trade",
-       {{"noty", "none"}, {"closed", "none"}, {"listed", "0"}},
-       {"order call", "click trades tab", "click panel tab 3"}},
-      {"closed amount not a number",
-       {{"noty", "none"}, {"closed", "$1,250.00"}},
-       {"order call", "click trades tab", "click panel tab 3"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes::FakeOperator op;
-    EXPECT_THROW(payout_of_an_order(c.page, "M1", op), std::runtime_error);
-    EXPECT_EQ(page_log(), c.received);
-    EXPECT_TRUE(op.calls.empty());
+TEST(GetPayout, AFallbackThatCannotOpenTheListPassesNamingTheStep) {
+  fakes::FakeOperator op;
+  try {
+    payout_of_an_order({{"tabs", "3"}, {"noty", "never"}, {"closed", "none"}}, op);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("the trades panel has 3 tabs"), std::string::npos)
+        << failure.what();
   }
+  EXPECT_EQ(page_log(), (Log{"order call", "click trades tab"}));
 }
 
 TEST(GetPayout, AnUnknownPeriodFailsBeforeAnyPageAction) {
@@ -249,7 +311,7 @@ TEST(GetPayout, AnUnknownPeriodFailsBeforeAnyPageAction) {
     const OrderReading before = read_before_order(browser());
     fakes::FakeOperator op;
     try {
-      get_payout(browser(), code, before, op);
+      get_payout(browser(), code, before, kStake, op);
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& failure) {
       EXPECT_STREQ(failure.what(), "Invalid time period");
@@ -258,14 +320,20 @@ TEST(GetPayout, AnUnknownPeriodFailsBeforeAnyPageAction) {
   }
 }
 
-TEST(OpenTradesTabWidget, SearchesInsideTheSidebarAndLetsAMissingPartPass) {
+TEST(OpenTradesTabWidget, SearchesInsideTheSidebarAndLetsAMissingPartPassNamingIt) {
   open_page("page_payout.html", {{"tab", "tab"}});
   fakes::FakeOperator op;
   open_trades_tab_widget(browser(), op);
   EXPECT_EQ(page_log(), Log{"click trades tab"});  // not the page's first "li", outside the sidebar
 
   browser().execute_script("document.querySelector('.right-sidebar ul').remove();", nlohmann::json::array());
-  EXPECT_THROW(open_trades_tab_widget(browser(), op), webdriver::NoSuchElementError);
+  try {
+    open_trades_tab_widget(browser(), op);
+    ADD_FAILURE() << "no failure";
+  } catch (const webdriver::NoSuchElementError& failure) {
+    EXPECT_EQ(std::string(failure.what()).rfind("module_functions get_payout(): clicking the trades tab", 0), 0u)
+        << failure.what();
+  }
   EXPECT_TRUE(op.calls.empty());
 }
 

@@ -34,7 +34,7 @@ using Lines = std::vector<std::string>;
 
 constexpr std::string_view kHeader =
     "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
-    "total_profit,total_loss,losses_since_last_win,consecutive_losses";
+    "total_profit,total_loss,losses_since_last_win,consecutive_losses,payout_read_from,payout_ms_after_click";
 
 sys_time<milliseconds> at(int hour, int minute, int second, int millisecond = 0) {
   return sys_days{year{2026} / 12 / 24} + hours{hour} + minutes{minute} + seconds{second} +
@@ -72,7 +72,9 @@ Lines without_last(Lines lines) {
 }
 
 // A session on the fakes: the broker pays by the outcomes given (L loss, W win at 92 %, D draw) and its
-// script ends after the last; each order is placed a minute after the one before.
+// script ends after the last; each order is placed a minute after the one before. A loss is read from
+// its notification 4.21 s after the click, a win from its closed-trades row 5.12 s after, a draw from the
+// row once the grace had run out, 21 s after.
 class JournalSession : public ::testing::Test {
  protected:
   void trade(const std::string& outcomes, TradeJournal& journal, const Environment& env) {
@@ -82,6 +84,9 @@ class JournalSession : public ::testing::Test {
       const double stake = *text::parse_decimal(broker.stakes().back());
       const char outcome = outcomes[next++];
       broker.payouts.push_back(outcome == 'L' ? 0 : outcome == 'D' ? stake : stake * 1.92);
+      broker.read_as = outcome == 'L'   ? PayoutReading{0, PayoutSource::notification, 4210ms}
+                       : outcome == 'W' ? PayoutReading{0, PayoutSource::closed_trade_row, 5120ms}
+                                        : PayoutReading{0, PayoutSource::after_the_grace, 21000ms};
     };
     SessionSeams seams;
     seams.clock = [this] { return system_clock::time_point(at(1, orders++, 0)); };
@@ -114,11 +119,13 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
   EXPECT_EQ(
       csv, (Lines{
                std::string(kHeader),
-               start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1",
-               start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1",
-               start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0",
-               start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0",
-               start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1",
+               start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1,notification,4210",
+               start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1,notification,4210",
+               start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0,"
+                       "closed_trades_row,5120",
+               start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0,"
+                       "after_the_grace,21000",
+               start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1,notification,4210",
            }));
   // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
   // payout never came.
@@ -277,6 +284,8 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
   booked.num_losses = 1000;
   booked.num_cons_losses = 2;
   booked.order_time = at(1, 2, 3, 4);
+  booked.payout_source = PayoutSource::after_the_grace;
+  booked.payout_after_click = milliseconds{20437};
   struct Case {
     std::string direction;
     std::string edition;
@@ -289,7 +298,7 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
     booked.trade_type = c.direction;
     EXPECT_EQ(journal_row("S", c.edition, booked), "S,1234," + c.edition_field +
                                                        ",2026-12-24T01:02:03.004Z," + c.direction_field +
-                                                       ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2");
+                                                       ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2,after_the_grace,20437");
   }
   booked.trade_type = "a\r\nb";
   EXPECT_EQ(cycle_line(booked), "velmora-agent: cycle 1234: a  b 1234.5 loss, tracked balance 1e+16");
