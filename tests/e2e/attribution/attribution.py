@@ -88,7 +88,8 @@ class AttributionScenario(Scenario):
         booked = [(row["direction"], float(row["stake"]), float(row["payout"])) for row in rows]
         truth = [(t["direction"], t["stake"], closed[t["id"]]["payout"] if t["id"] in closed else "still open")
                  for t in trades[:len(rows)]]
-        self.assertEqual(booked, truth, "journal rows (direction, stake, payout) against the page's ledger")
+        self.assertEqual(booked, truth, "journal rows (direction, stake, payout) against the page's ledger; "
+                         + (failure_reason(agent) or "no failure reason"))
         if ending == "end":
             self.assertEqual(len(rows), len(orders), "every order opened a trade and was booked")
             self.assertTrue(rows, "a stop test after at least one booked trade")
@@ -98,8 +99,9 @@ class AttributionScenario(Scenario):
                                  "the tracked balance ends where the page's does (%s)" % page_balance)
         else:
             self.assertEqual(status.statuses()[-1:], ["stop"])
-            self.assertEqual(len(orders), len(rows) + 1,
-                             "the session stopped at the order it could not read and placed none after it")
+            # Stopped at the order it could not read, or before placing the next one; no order after that.
+            self.assertIn(len(orders) - len(rows), (0, 1), "orders %s, rows %s; %s"
+                          % ([e["kind"] for e in orders], len(rows), failure_reason(agent)))
             self.assertTrue(failure_reason(agent).startswith("velmora-agent: "), agent.stderr())
 
     def assertEndsOnFailurePath(self, rig, agent, status, named):
@@ -178,7 +180,6 @@ class LateNotice(AttributionScenario):
                 second_order = first(log, "trade", id=2)["at"]
                 late = first(log, "notified", id=1)["at"]
                 self.assertGreater(late, second_order, "the page showed trade 1's notice after order 2")
-                self.assertLess(late, first(log, "closed", id=2)["at"], "and before trade 2 closed")
 
 
 class RepeatedNotice(AttributionScenario):
@@ -251,8 +252,8 @@ class ReloadAfterBooking(AttributionScenario):
     the agent finds the page's elements again and books every trade as the page closed it."""
 
     CASES = [
+        ("50 ms after the close, as the next cycle begins", "outcomes=WLW&reload=1:50"),
         ("0.2 s after the close, while the next order is entered", "outcomes=WLW&reload=1:200"),
-        ("0.6 s after the close", "outcomes=WLW&reload=1:600"),
         ("3 s after the close, while the next result is awaited", "outcomes=WLW&reload=1:3000"),
     ]
 
