@@ -32,6 +32,8 @@ ENDINGS = {"Status": ("end", ["Tab", "space"], 0), "Error": ("failure", ["Return
 # The three-trade session most scenarios play: a win, a loss, then the recovery stake won.
 WIN_LOSS_WIN_TARGET = "0.921"
 TARGET_REACHED = ["Congratulations!", "Target profit reached"]
+# The page stamps its entries with Date.now(), the agent's watch times what it sees in the page too.
+CLOCK_SLACK_MS = 100
 
 
 def settings(**changes):
@@ -90,6 +92,15 @@ class AttributionScenario(Scenario):
                  for t in trades[:len(rows)]]
         self.assertEqual(booked, truth, "journal rows (direction, stake, payout) against the page's ledger; "
                          + (failure_reason(agent) or "no failure reason"))
+        # Nothing can be read for a trade before the page closed it: a payout that matches by chance (two
+        # wins at the same stake) but was read from the previous trade's notice shows here. Both sides time
+        # from the click on the page's own clock.
+        if rows and "payout_ms_after_click" in rows[0]:
+            for index, (row, trade) in enumerate(zip(rows, trades), start=1):
+                closed_after = closed[trade["id"]]["at"] - trade["at"]
+                self.assertGreaterEqual(float(row["payout_ms_after_click"]), closed_after - CLOCK_SLACK_MS,
+                                        "cycle %d read its payout (%s) before the page closed its trade, %d ms "
+                                        "after the click" % (index, row.get("payout_read_from"), closed_after))
         if ending == "end":
             self.assertEqual(len(rows), len(orders), "every order opened a trade and was booked")
             self.assertTrue(rows, "a stop test after at least one booked trade")
@@ -140,16 +151,19 @@ class EarlierNotificationShown(AttributionScenario):
     loss, so the next stake is the ladder's recovery stake, and the same payout twice is two trades."""
 
     CASES = [
-        # name, page query, target profit, typed stakes
-        ("a loss shown after the win still on screen", "outcomes=WLW&stack=after", "0.921", ["1.0", "1.0", "1.09"]),
-        ("a loss shown before the win still on screen", "outcomes=WLW&stack=before", "0.921", ["1.0", "1.0", "1.09"]),
+        # name, page query, target profit, typed stakes, every later order placed with a notice shown
+        ("a loss shown after the win still on screen", "outcomes=WLW&stack=after", "0.921", ["1.0", "1.0", "1.09"],
+         True),
+        ("a loss shown before the win still on screen", "outcomes=WLW&stack=before", "0.921", ["1.0", "1.0", "1.09"],
+         True),
+        # The closed-trades row comes first and may be booked before the notice: that is then shown late.
         ("the loss shown two seconds after its trade closed", "outcomes=WLW&stack=after&notydelay=2000", "0.921",
-         ["1.0", "1.0", "1.09"]),
-        ("two wins in a row with the same payout", "outcomes=WW&stack=before", "1.5", ["1.0", "1.0"]),
+         ["1.0", "1.0", "1.09"], False),
+        ("two wins in a row with the same payout", "outcomes=WW&stack=before", "1.5", ["1.0", "1.0"], True),
     ]
 
     def test_each_trade_booked_from_its_own_notification(self):
-        for name, query, target, stakes in self.CASES:
+        for name, query, target, stakes, shown in self.CASES:
             with self.subTest(name), Rig(query) as rig:
                 status = rig.work()
                 agent = rig.start_agent(status, settings(TARGET_PROFIT=target))
@@ -158,8 +172,9 @@ class EarlierNotificationShown(AttributionScenario):
                 self.assertEqual(texts[:2], TARGET_REACHED)
                 trades = self.trades(rig)
                 self.assertEqual([t["text"] for t in trades], stakes)
-                # Every order after the first was placed with the notification before it still shown.
-                self.assertEqual([t["notices"] > 0 for t in trades], [False] + [True] * (len(trades) - 1))
+                if shown:
+                    # Every order after the first was placed with the notification before it still shown.
+                    self.assertEqual([t["notices"] > 0 for t in trades], [False] + [True] * (len(trades) - 1))
                 self.assertJournalMatchesPage(rig, status)
                 self.assertPageTruth(rig, agent, status, "end")
 

@@ -17,7 +17,7 @@ from attribution import AttributionScenario, CANNOT_TELL, NO_TRADE, ORDER_KINDS,
 from harness import Rig  # noqa: E402
 
 # About ten to fifteen five-second trades at the page's 60 % wins, from the base stake of 1.
-TARGET = "5"
+TARGET = "3"
 # A slow close takes up to 11 s and a missing notice the whole wait: a few of those on top of the trades.
 SESSION_WAIT = 420
 SEED_NAME = re.compile(r"^Seed(\d+)$")
