@@ -55,6 +55,8 @@ def failure_reason(agent):
 
 
 class AttributionScenario(Scenario):
+    maxDiff = None  # a wrong row anywhere in a long session is shown whole
+
     def session_end(self, rig, agent, timeout=WINDOW_WAIT):
         """Waits for the end window or the failure path's box, keeps its texts, dismisses it and checks the
         exit status that goes with it. Returns ("end" or "failure", texts)."""
