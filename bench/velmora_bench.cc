@@ -276,8 +276,7 @@ json bench_notification(const Options& options) {
   for (int round = 0; round < options.rounds; ++round) {
     // The order is taken as placed 4 s ago, so what the page shows now is late enough to be its trade's.
     velmora::page::OrderReading before = velmora::page::read_before_order(session);
-    before.clicked_at_ms =
-        session.execute_script("return Date.now() - 4000;", json::array()).get<double>();
+    before.clicked_at_ms = session.execute_script("return Date.now() - 4000;", json::array()).get<double>();
     session.execute_script(
         "setTimeout(() => {"
         " const row = document.createElement('div'); row.className = 'centered price-up';"

@@ -84,8 +84,8 @@ double click_put(Session& session) {
 }
 
 OrderReading enter_trade(Session& session, const std::string& direction, Operator& op) {
-  OrderReading before =
-      named_step("enter_trade", "reading the page before the order", [&] { return read_before_order(session); });
+  OrderReading before = named_step("enter_trade", "reading the page before the order",
+                                   [&] { return read_before_order(session); });
   if (before.rows_listed == 0) {
     // No earlier row to tell the new one from: the list may be rendered only while its tab is open, so
     // it is opened now, before the order, and counted again. A page without the trades panel can still

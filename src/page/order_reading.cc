@@ -64,9 +64,9 @@ OrderReading read_before_order(webdriver::Session& session) {
 const w = velmoraWatch(arguments[0], arguments[1]);
 return {rows: document.querySelectorAll(arguments[1]).length, since: w.since};
 )JS";
-  const json answer =
-      session.execute_script(script, json::array({css_of(PageElement::deal_close_notification),
-                                                  css_of(PageElement::closed_trade_amounts)}));
+  const json answer = session.execute_script(
+      script,
+      json::array({css_of(PageElement::deal_close_notification), css_of(PageElement::closed_trade_amounts)}));
   if (!answer.is_object() || !answer.contains("rows") || !answer["rows"].is_number() ||
       !answer.contains("since") || !answer["since"].is_number()) {
     throw std::runtime_error(

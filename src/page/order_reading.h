@@ -11,8 +11,8 @@
 namespace velmora::page {
 
 struct OrderReading {
-  std::int64_t rows_listed = 0;  // closed-trade amounts shown just before the order
-  double watch_since_ms = 0;     // when the page's watch began, in the page's clock (Date.now())
+  std::int64_t rows_listed = 0;       // closed-trade amounts shown just before the order
+  double watch_since_ms = 0;          // when the page's watch began, in the page's clock (Date.now())
   bool opened_closed_trades = false;  // the trades and closed-trades tabs were clicked before the order
   double clicked_at_ms = 0;           // the order's click, in the page's clock
 };

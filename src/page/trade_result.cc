@@ -127,7 +127,8 @@ Watch watch_of(const json& answer) {
   watch.rows = static_cast<std::int64_t>(number_or(answer, "rows", 0));
   watch.fresh = static_cast<std::int64_t>(number_or(answer, "fresh", 0));
   watch.fresh_rows = shown_of(answer.value("freshRows", json::array()));
-  if (answer.contains("first") && answer["first"].is_string()) watch.first_row = answer["first"].get<std::string>();
+  if (answer.contains("first") && answer["first"].is_string())
+    watch.first_row = answer["first"].get<std::string>();
   watch.notes = shown_of(answer.value("notes", json::array()));
   watch.since_click = static_cast<std::int64_t>(number_or(answer, "sinceClick", 0));
   watch.now = number_or(answer, "now", 0);
@@ -137,9 +138,9 @@ Watch watch_of(const json& answer) {
 // The page's watch once it differs from known, or nothing when the deadline passes first.
 std::optional<Watch> next_watch(Session& session, const OrderReading& before, double threshold,
                                 const std::string& known, Deadline deadline) {
-  const json args = json::array({css_of(PageElement::deal_close_notification),
-                                 css_of(PageElement::notification_value),
-                                 css_of(PageElement::closed_trade_amounts), threshold, before.clicked_at_ms, known});
+  const json args =
+      json::array({css_of(PageElement::deal_close_notification), css_of(PageElement::notification_value),
+                   css_of(PageElement::closed_trade_amounts), threshold, before.clicked_at_ms, known});
   try {
     return named_step("get_payout", "watching for the deal-close notification and the closed-trades row",
                       [&] { return watch_of(session.wait_for_script(watch_wait_script(), args, deadline)); });
@@ -182,7 +183,8 @@ Verdict weigh(const Watch& watch, const Rules& rules) {
     // A list re-rendered whole: every row is new, and only a list grown by one row tells which is.
     if (watch.fresh == watch.rows && watch.rows == rules.rows_before + 1 && !watch.fresh_rows.empty()) {
       const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
-      if (plausible_payout(amount, rules.stake)) return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
+      if (plausible_payout(amount, rules.stake))
+        return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
     }
     return {Verdict::keep_waiting, 0, 0,
             std::to_string(watch.fresh) + " closed-trades rows are new since the order (" +
@@ -210,8 +212,9 @@ Verdict weigh(const Watch& watch, const Rules& rules) {
   for (const Shown* note : usable) {
     if (payout_amount(*note->text) != amount) {
       return {Verdict::keep_waiting, 0, 0,
-              std::to_string(usable.size()) + " new deal-close notifications disagree, and no new "
-                                              "closed-trades row came"};
+              std::to_string(usable.size()) +
+                  " new deal-close notifications disagree, and no new "
+                  "closed-trades row came"};
     }
   }
   return {Verdict::notification, amount, usable.front()->at, ""};
@@ -289,7 +292,8 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
     if (auto watch = next_watch(session, before, threshold, last.key, until)) last = *watch;
     const Verdict verdict = weigh(last, rules);
     if (!verdict.why.empty()) why = verdict.why;
-    if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::closed_trade_row, before, due, last);
+    if (verdict.kind == Verdict::row)
+      return booked(verdict, PayoutSource::closed_trade_row, before, due, last);
     if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
     if (verdict.kind == Verdict::notification) {
       if (!agreed_by) agreed_by = Deadline::Clock::now() + kRowAgreement;
@@ -303,10 +307,14 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
 
   // Read-only watching is over: the closed-trades list, opened as a person would, has the last word.
   open_closed_trades(session, op);
-  if (auto watch = next_watch(session, before, threshold, last.key, Deadline::after(kAfterTabs))) last = *watch;
+  if (auto watch = next_watch(session, before, threshold, last.key, Deadline::after(kAfterTabs)))
+    last = *watch;
+  // Asked once more with nothing known, so that the answer's page clock is now's.
+  if (auto watch = next_watch(session, before, threshold, "", Deadline::after(kAfterTabs))) last = *watch;
   const Verdict verdict = weigh(last, rules);
   if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::after_the_grace, before, due, last);
-  if (verdict.kind == Verdict::notification) return booked(verdict, PayoutSource::notification, before, due, last);
+  if (verdict.kind == Verdict::notification)
+    return booked(verdict, PayoutSource::notification, before, due, last);
   if (!verdict.why.empty()) why = verdict.why;
   const bool reloaded = last.since != before.watch_since_ms;
   if (reloaded && last.fresh == 0 && last.rows == before.rows_listed + 1 && last.first_row) {
@@ -318,13 +326,14 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
   }
   const std::string waited = seconds_text(last.now - before.clicked_at_ms);
   if (why.empty() && last.fresh == 0 && last.notes.empty()) {
-    throw std::runtime_error(module_message(
-        "get_payout", "the page shows no trade for this order: no deal-close notification and no new "
-                      "closed-trades row appeared in the " +
-                          waited + " s after the click (" + std::to_string(last.since_click) +
-                          " notifications came sooner, from earlier trades; " + std::to_string(last.rows) +
-                          " closed-trades rows listed, " + std::to_string(before.rows_listed) +
-                          " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
+    throw std::runtime_error(
+        module_message("get_payout",
+                       "the page shows no trade for this order: no deal-close notification and no new "
+                       "closed-trades row appeared in the " +
+                           waited + " s after the click (" + std::to_string(last.since_click) +
+                           " notifications came sooner, from earlier trades; " + std::to_string(last.rows) +
+                           " closed-trades rows listed, " + std::to_string(before.rows_listed) +
+                           " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
   }
   if (why.empty()) why = "a new deal-close notification came without a value, and no new closed-trades row";
   cannot_tell(why + ", " + waited + " s after the click");
@@ -353,9 +362,9 @@ void open_closed_trades(Session& session, Operator& op) {
   named_step("get_payout", "clicking the closed-trades tab of the trades panel", [&] {
     const auto tabs = session.find_all(locator(PageElement::trades_panel_tabs));
     if (tabs.size() <= kClosedTradesTab) {
-      throw std::runtime_error(module_message("get_payout", "the trades panel has " +
-                                                                std::to_string(tabs.size()) +
-                                                                " tabs; the closed-trades tab is the fourth"));
+      throw std::runtime_error(
+          module_message("get_payout", "the trades panel has " + std::to_string(tabs.size()) +
+                                           " tabs; the closed-trades tab is the fourth"));
     }
     session.click(tabs[kClosedTradesTab]);
   });

@@ -10,9 +10,9 @@ namespace velmora {
 
 // Where the page showed the payout that was booked.
 enum class PayoutSource {
-  notification,       // the deal-close notification of this order
-  closed_trade_row,   // the closed-trades row of this order, seen while it was awaited
-  after_the_grace,    // the closed-trades row, read once the waits had run out
+  notification,      // the deal-close notification of this order
+  closed_trade_row,  // the closed-trades row of this order, seen while it was awaited
+  after_the_grace,   // the closed-trades row, read once the waits had run out
 };
 
 // The payout of the trade just closed: 0 for a loss, the stake for a draw, anything else a win; where it

@@ -45,8 +45,10 @@ void rethrow_in_context(const WebDriverError& failure, const std::string& contex
   const std::string text = context + ": " + failure.what();
   const WebDriverError::Verbatim verbatim;
   if (dynamic_cast<const TimeoutError*>(&failure)) throw TimeoutError(failure.code(), text, verbatim);
-  if (dynamic_cast<const NoSuchElementError*>(&failure)) throw NoSuchElementError(failure.code(), text, verbatim);
-  if (dynamic_cast<const StaleElementError*>(&failure)) throw StaleElementError(failure.code(), text, verbatim);
+  if (dynamic_cast<const NoSuchElementError*>(&failure))
+    throw NoSuchElementError(failure.code(), text, verbatim);
+  if (dynamic_cast<const StaleElementError*>(&failure))
+    throw StaleElementError(failure.code(), text, verbatim);
   if (dynamic_cast<const ClickInterceptedError*>(&failure))
     throw ClickInterceptedError(failure.code(), text, verbatim);
   if (dynamic_cast<const TransportError*>(&failure)) throw TransportError(text);

@@ -182,10 +182,10 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
   for (;;) {
     const auto slice = std::chrono::duration_cast<milliseconds>(deadline.child(kObserverSlice).remaining());
     try {
-      const json found =
-          transport_->execute(command::kExecuteAsyncScript, {session_id_},
-                              {{"script", presence_script()}, {"args", json::array({selector, slice.count()})}},
-                              slice + kSliceMargin);
+      const json found = transport_->execute(
+          command::kExecuteAsyncScript, {session_id_},
+          {{"script", presence_script()}, {"args", json::array({selector, slice.count()})}},
+          slice + kSliceMargin);
       if (auto element = element_of(found)) return *element;
       pause = milliseconds{0};
     } catch (const TransportError&) {

@@ -166,11 +166,8 @@ TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) 
 
   // The reading the order takes serves the one result reading after it, and no other; the stake typed
   // bounds what it may be.
-  open_page("page_payout.html", {{"noty", "+$1.92"}, {"earlier", "$0"}, {"closed", "none"}, {"noty_after", "4200"}});
-  browser().execute_script("document.body.insertAdjacentHTML('beforeend', "
-                           "'<div class=\"value__val\"><input></div>"
-                           "<div class=\"estimated-profit-block__percent\">+92%</div>');",
-                           nlohmann::json::array());
+  open_page("page_payout.html",
+            {{"noty", "+$1.92"}, {"earlier", "$0"}, {"closed", "none"}, {"noty_after", "4200"}});
   broker.enter_trade_amount(1.0);
   broker.enter_trade("call");
   EXPECT_EQ(broker.get_payout().amount, 1.92);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "browser/page/page_browser.h"
@@ -69,6 +70,34 @@ TEST(EnterTradeAmount, ClearsTheFieldKeyByKeyThenTypesTheStakeAndLeavesTheField)
   }
 }
 
+TEST(EnterTradeAmount, AFieldReplacedUnderItIsFoundAgainAFewTimesThenNamed) {
+  {
+    SCOPED_TRACE("replaced once");
+    open_page("page_amount.html", {{"replaced", "1"}, {"amount", "7"}});
+    enter_trade_amount(browser(), 2.5);
+    EXPECT_EQ(field_value(), "2.5");
+    const Log received = page_log();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "dblclick field"), 2) << received.size();
+  }
+  {
+    SCOPED_TRACE("replaced at every try");
+    open_page("page_amount.html", {{"replaced", "99"}});
+    try {
+      enter_trade_amount(browser(), 2.5);
+      ADD_FAILURE() << "no failure";
+    } catch (const webdriver::StaleElementError& failure) {
+      EXPECT_EQ(std::string(failure.what())
+                    .rfind("module_functions enter_trade_amount(): typing the stake into the amount field: "
+                           "stale element reference",
+                           0),
+                0u)
+          << failure.what();
+    }
+    const Log received = page_log();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "dblclick field"), 4);  // the try and 3 more
+  }
+}
+
 TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
   struct Case {
     std::string direction;
@@ -107,10 +136,11 @@ TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
       ADD_FAILURE() << "no failure";
     } catch (const webdriver::NoSuchElementError& failure) {
       // The step and the element come first, then what the driver said.
-      EXPECT_EQ(std::string(failure.what()).rfind("module_functions enter_trade(): pressing the " + direction +
-                                                      " button: no such element",
-                                                  0),
-                0u)
+      EXPECT_EQ(
+          std::string(failure.what())
+              .rfind("module_functions enter_trade(): pressing the " + direction + " button: no such element",
+                     0),
+          0u)
           << failure.what();
     }
   }

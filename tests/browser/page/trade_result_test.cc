@@ -12,6 +12,7 @@
 
 #include "browser/page/page_browser.h"
 #include "page/order_entry.h"
+#include "page/page_broker.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -43,9 +44,9 @@ TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
 }
 
 TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
-  const std::tuple<double, double, bool> cases[] = {
-      {0, 1, true},   {1, 1, true},     {2.01, 1, true},  {2.02, 1, false},
-      {-0.01, 1, false}, {18.97, 1, false}, {3.84, 2, true}, {4.02, 2, false}};
+  const std::tuple<double, double, bool> cases[] = {{0, 1, true},     {1, 1, true},      {2.01, 1, true},
+                                                    {2.02, 1, false}, {-0.01, 1, false}, {18.97, 1, false},
+                                                    {3.84, 2, true},  {4.02, 2, false}};
   for (const auto& [amount, stake, plausible] : cases) {
     EXPECT_EQ(plausible_payout(amount, stake), plausible) << amount << " on a stake of " << stake;
   }
@@ -92,7 +93,9 @@ TEST(GetPayout, BooksThisOrdersTradeAndNoEarlierOne) {
   };
   const Case cases[] = {
       {"row and notification agree", {{"noty", "$2.50"}}, 2.5, PayoutSource::closed_trade_row},
-      {"the notification disagrees with the row: the row decides", {{"noty", "$1.92"}}, 2.5,
+      {"the notification disagrees with the row: the row decides",
+       {{"noty", "$1.92"}},
+       2.5,
        PayoutSource::closed_trade_row},
       {"a loss", {{"noty", "$0"}, {"closed", "$0"}}, 0.0, PayoutSource::closed_trade_row},
       {"a draw", {{"noty", "$2"}, {"closed", "$2"}}, 2.0, PayoutSource::closed_trade_row},
@@ -100,7 +103,9 @@ TEST(GetPayout, BooksThisOrdersTradeAndNoEarlierOne) {
        {{"noty", "never"}, {"closed", "$0"}, {"listed_amount", "$0"}},
        0.0,
        PayoutSource::closed_trade_row},
-      {"no row for the order: its notification alone", {{"closed", "none"}, {"noty", "+$1.92"}}, 1.92,
+      {"no row for the order: its notification alone",
+       {{"closed", "none"}, {"noty", "+$1.92"}},
+       1.92,
        PayoutSource::notification},
       {"the previous trade's notification, late, right after the click",
        {{"closed", "none"}, {"late", "$0"}, {"late_after", "500"}},
@@ -114,13 +119,17 @@ TEST(GetPayout, BooksThisOrdersTradeAndNoEarlierOne) {
        {{"closed", "none"}, {"earlier", "$0"}, {"place", "before"}},
        1.92,
        PayoutSource::notification},
-      {"the order's notification shown twice", {{"closed", "none"}, {"repeat_after", "300"}}, 1.92,
+      {"the order's notification shown twice",
+       {{"closed", "none"}, {"repeat_after", "300"}},
+       1.92,
        PayoutSource::notification},
       {"a capped list: it did not grow, its new row is booked",
        {{"listed", "3"}, {"cap", "3"}, {"noty", "never"}},
        2.5,
        PayoutSource::closed_trade_row},
-      {"a list rebuilt whole that grew by one", {{"listed", "2"}, {"rerender", "1"}, {"noty", "never"}}, 2.5,
+      {"a list rebuilt whole that grew by one",
+       {{"listed", "2"}, {"rerender", "1"}, {"noty", "never"}},
+       2.5,
        PayoutSource::closed_trade_row},
       {"the page reloads itself while the order is awaited",
        {{"reload_after", "1000"}, {"noty", "never"}, {"listed", "2"}},
@@ -148,7 +157,11 @@ TEST(GetPayout, ASlowCloseIsBookedInsideTheGrace) {
     std::chrono::milliseconds at_least;
   };
   const Case cases[] = {
-      {"closes 11 s after the order", {{"noty_after", "11000"}}, 2.5, PayoutSource::closed_trade_row, 11000ms},
+      {"closes 11 s after the order",
+       {{"noty_after", "11000"}},
+       2.5,
+       PayoutSource::closed_trade_row,
+       11000ms},
       {"closes 11 s after the order, unlisted, its notification 9 s later",
        {{"noty_after", "11000"}, {"noty_late", "9000"}, {"closed", "none"}},
        1.92,
@@ -178,7 +191,10 @@ TEST(GetPayout, APageListingNoTradeHasItsListOpenedBeforeTheOrder) {
   const fakes::RecordedCall kUserIdBox = {"message_box", {"Error", "User ID not found!", "error"}, ""};
   const Case cases[] = {
       {"no earlier trade", {{"listed", "0"}}, kTabThenClosed, {}},
-      {"a list in the page only while its tab is open", {{"listed", "2"}, {"tabonly", "1"}}, kTabThenClosed, {}},
+      {"a list in the page only while its tab is open",
+       {{"listed", "2"}, {"tabonly", "1"}},
+       kTabThenClosed,
+       {}},
       {"no earlier trade, a tab-only list", {{"listed", "0"}, {"tabonly", "1"}}, kTabThenClosed, {}},
       {"trades tab already active", {{"listed", "0"}, {"tab", "tab active"}}, kClosedOnly, {}},
       {"class text inactive holds active", {{"listed", "0"}, {"tab", "inactive"}}, kClosedOnly, {}},
@@ -204,15 +220,17 @@ TEST(GetPayout, APageListingNoTradeHasItsListOpenedBeforeTheOrder) {
 TEST(GetPayout, AfterTheGraceTheClosedTradesTabHasTheLastWord) {
   fakes::FakeOperator op;
   // The list is hidden again behind another tab before the trade closes; only the fallback shows it.
-  open_page("page_payout.html", {{"tabonly", "1"}, {"listed", "2"}, {"noty", "never"}, {"noty_after", "4200"}});
+  open_page("page_payout.html",
+            {{"tabonly", "1"}, {"listed", "2"}, {"noty", "never"}, {"noty_after", "4200"}});
   const OrderReading before = enter_trade(browser(), "call", op);
-  browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();", nlohmann::json::array());
+  browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();",
+                           nlohmann::json::array());
   const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
   EXPECT_EQ(found.reading.amount, 2.5);
   EXPECT_EQ(found.reading.source, PayoutSource::after_the_grace);
   EXPECT_GE(found.reading.after_click, 20000ms);
   EXPECT_EQ(page_log(), (Log{"click trades tab", "click panel tab 3", "order call", "click panel tab 0",
-                             "click panel tab 3"}));
+                             "click trades tab", "click panel tab 3"}));
 }
 
 TEST(GetPayout, WhatCannotBeTiedToThisOrderIsNeverBooked) {
@@ -230,16 +248,23 @@ TEST(GetPayout, WhatCannotBeTiedToThisOrderIsNeverBooked) {
        {{"ignore", "1"}, {"earlier", "$1.92"}},
        {},
        kNoTrade,
-       {"no deal-close notification and no new closed-trades row appeared", "1 closed-trades rows listed, 1 before"}},
+       {"no deal-close notification and no new closed-trades row appeared",
+        "1 closed-trades rows listed, 1 before"}},
       {"an ignored click and the previous trade's notification late after it",
        {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "1500"}},
        {},
        kNoTrade,
        {"(1 notifications came sooner, from earlier trades"}},
-      {"a row no trade of this stake pays", {{"closed", "$18.97"}, kClosesOnTime}, {}, kCannotTell,
-       {"the new closed-trades row shows 18.97, which no trade of stake 2 pays"}},
-      {"a notification below nothing, no row", {{"closed", "none"}, {"noty", "-$1"}, kClosesOnTime}, {},
-       kCannotTell, {"a new deal-close notification shows -1, which no trade of stake 2 pays"}},
+      {"a row no trade of this stake pays",
+       {{"closed", "$18.97"}, kClosesOnTime},
+       {},
+       kCannotTell,
+       {"the new closed-trades row shows 18.97, which no trade of stake 2.0 pays"}},
+      {"a notification below nothing, no row",
+       {{"closed", "none"}, {"noty", "-$1"}, kClosesOnTime},
+       {},
+       kCannotTell,
+       {"a new deal-close notification shows -1.0, which no trade of stake 2.0 pays"}},
       {"a capped list rebuilt whole: no row can be told",
        {{"listed", "2"}, {"cap", "2"}, {"rerender", "1"}, {"noty", "never"}, kClosesOnTime},
        {},
@@ -320,6 +345,32 @@ TEST(GetPayout, AnUnknownPeriodFailsBeforeAnyPageAction) {
   }
 }
 
+TEST(PageBroker, AnEarlierTradesNotificationThatComesLateIsNotBookedForTheNextOrder) {
+  fakes::FakeOperator op;
+  std::ostringstream console;
+  PageBroker broker(browser(), op, "S5", console);
+  // The first trade is listed at its close and its notification ($0, disagreeing) comes 4.5 s later,
+  // within the time rule of the second order, which lists no row.
+  open_page("page_payout.html",
+            {{"closed", "$2.50|none"}, {"noty", "$0|$1.92"}, kClosesOnTime, {"noty_late", "4500"}});
+  broker.enter_trade_amount(kStake);
+  broker.enter_trade("call");
+  const PayoutReading first = broker.get_payout();
+  EXPECT_EQ(first.amount, 2.5);
+  EXPECT_EQ(first.source, PayoutSource::closed_trade_row);
+
+  broker.enter_trade_amount(kStake);
+  broker.enter_trade("put");
+  try {
+    const PayoutReading second = broker.get_payout();
+    ADD_FAILURE() << "booked " << second.amount;
+  } catch (const std::runtime_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("the notification of an earlier trade was never seen"),
+              std::string::npos)
+        << failure.what();
+  }
+}
+
 TEST(OpenTradesTabWidget, SearchesInsideTheSidebarAndLetsAMissingPartPassNamingIt) {
   open_page("page_payout.html", {{"tab", "tab"}});
   fakes::FakeOperator op;
@@ -331,7 +382,8 @@ TEST(OpenTradesTabWidget, SearchesInsideTheSidebarAndLetsAMissingPartPassNamingI
     open_trades_tab_widget(browser(), op);
     ADD_FAILURE() << "no failure";
   } catch (const webdriver::NoSuchElementError& failure) {
-    EXPECT_EQ(std::string(failure.what()).rfind("module_functions get_payout(): clicking the trades tab", 0), 0u)
+    EXPECT_EQ(std::string(failure.what()).rfind("module_functions get_payout(): clicking the trades tab", 0),
+              0u)
         << failure.what();
   }
   EXPECT_TRUE(op.calls.empty());

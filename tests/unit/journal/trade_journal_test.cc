@@ -117,16 +117,20 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
   const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
   const std::string start = "2026-12-24T00:59:30.250Z,";
   EXPECT_EQ(
-      csv, (Lines{
-               std::string(kHeader),
-               start + "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1,notification,4210",
-               start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1,notification,4210",
-               start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0,"
-                       "closed_trades_row,5120",
-               start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0,"
-                       "after_the_grace,21000",
-               start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1,notification,4210",
-           }));
+      csv,
+      (Lines{
+          std::string(kHeader),
+          start +
+              "1,amber,2026-12-24T01:00:00.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1,notification,4210",
+          start + "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,1,notification,"
+                  "4210",
+          start + "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.3584,win,2.0884,999.9984,2.0884,0.0,0,0,"
+                  "closed_trades_row,5120",
+          start + "4,amber,2026-12-24T01:03:00.000Z,call,1.0,1.0,draw,0.0,999.9984,2.0884,0.0,0,0,"
+                  "after_the_grace,21000",
+          start + "5,amber,2026-12-24T01:04:00.000Z,call,1.0,0.0,loss,-1.0,998.9984,2.0884,1.0,1,1,"
+                  "notification,4210",
+      }));
   // Stakes and directions are the ones the page received, cycle by cycle, up to the last order, whose
   // payout never came.
   EXPECT_EQ(column(csv, 5), without_last(broker.stakes()));
@@ -296,9 +300,9 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
        {Case{"call", "", "call", ""}, Case{"put,up", "in\"digo", "\"put,up\"", "\"in\"\"digo\""},
         Case{"two\nlines", "cobalt", "\"two\nlines\"", "cobalt"}}) {
     booked.trade_type = c.direction;
-    EXPECT_EQ(journal_row("S", c.edition, booked), "S,1234," + c.edition_field +
-                                                       ",2026-12-24T01:02:03.004Z," + c.direction_field +
-                                                       ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2,after_the_grace,20437");
+    EXPECT_EQ(journal_row("S", c.edition, booked),
+              "S,1234," + c.edition_field + ",2026-12-24T01:02:03.004Z," + c.direction_field +
+                  ",1234.5,0.0,loss,-1234.5,1e+16,0.0,0.0,1000,2,after_the_grace,20437");
   }
   booked.trade_type = "a\r\nb";
   EXPECT_EQ(cycle_line(booked), "velmora-agent: cycle 1234: a  b 1234.5 loss, tracked balance 1e+16");
