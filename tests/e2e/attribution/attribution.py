@@ -13,6 +13,7 @@ Run one scenario class with: python3 attribution.py <ClassName>
 """
 
 import csv
+import json
 import os
 import sys
 import time
@@ -131,7 +132,8 @@ class AttributionScenario(Scenario):
 
     def assertReachesTarget(self, query, target=WIN_LOSS_WIN_TARGET, trades=3):
         """The session on that page reaches the target profit with every trade booked as the page closed
-        it; returns the page's log for the scenario's own checks."""
+        it; returns the page's log for the scenario's own checks, after checking that the log the page
+        keeps itself (window.__log) holds the same entries as reached its server."""
         with Rig(query) as rig:
             status = rig.work()
             agent = rig.start_agent(status, settings(TARGET_PROFIT=target))
@@ -139,7 +141,16 @@ class AttributionScenario(Scenario):
             self.assertPageTruth(rig, agent, status, ending)
             self.assertEqual((ending, texts[:2]), ("end", TARGET_REACHED), agent.stderr())
             self.assertEqual(len(self.trades(rig)), trades)
-            return rig.page()
+            log = rig.page()
+            [target_page] = harness.page_targets()
+            kept = harness.devtools(target_page, "Runtime.evaluate",
+                                    {"expression": "window.__logJson()", "returnByValue": True})["result"]["value"]
+            persisted = any(e["kind"] == "ready" and e["persist"] for e in log)
+            last_load = max(e["load"] for e in log)
+            key = lambda e: (e["load"], e["seq"], e["kind"])  # noqa: E731
+            self.assertEqual([key(e) for e in json.loads(kept)],
+                             [key(e) for e in log if persisted or e["load"] == last_load])
+            return log
 
 
 def first(log, kind, **fields):
