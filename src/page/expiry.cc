@@ -1,6 +1,7 @@
 #include "page/expiry.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "page/locators.h"
 #include "page/page_failure.h"
@@ -43,12 +44,20 @@ void time_period_check(Session& session, const std::optional<std::string>& time_
     page_failure_stop(op, console, text, text);
   };
   try {
-    const auto control =
-        session.wait_for_presence(locator(PageElement::expiry_control), Deadline::after(timing.wait_budget));
-    if (session.text(control) != timing.expected_display) {
-      choose_period(session, control, *time_period);
+    // Found again when the page replaced them (a reload between cycles). The choice itself is not
+    // repeated: entries that leave while they are chosen are the page's fault, named as such.
+    const auto [control, differs] = named_step("time_period_check", "reading the expiry control", [&] {
+      const auto found = session.wait_for_presence(locator(PageElement::expiry_control),
+                                                   Deadline::after(timing.wait_budget));
+      return std::pair{found, session.text(found) != timing.expected_display};
+    });
+    if (differs) {
+      named_step(
+          "time_period_check", "choosing the period in the expiry selector",
+          [&, control = control] { choose_period(session, control, *time_period); }, 0);
     }
-    session.click(session.find(locator(PageElement::site_header)));
+    named_step("time_period_check", "clicking the site header",
+               [&] { session.click(session.find(locator(PageElement::site_header))); });
   } catch (const webdriver::TimeoutError&) {
     unreachable();
   } catch (const webdriver::NoSuchElementError&) {

@@ -26,15 +26,17 @@ std::string module_message(std::string_view operation, std::string_view message)
 inline constexpr int kStaleRetries = 3;
 
 // Runs step, which must find its elements itself, again when they went stale under it, up to
-// kStaleRetries more times; a driver failure that is left is thrown again as the same kind, its text led
-// by "module_functions <operation>(): <what>", which names the step and the element.
+// stale_retries more times (0 for a step that must not be repeated); a driver failure that is left is thrown
+// again as the same kind, its text led by "module_functions <operation>(): <what>", which names the step and
+// the element.
 template <typename Step>
-auto named_step(std::string_view operation, std::string_view what, Step&& step) -> decltype(step()) {
+auto named_step(std::string_view operation, std::string_view what, Step&& step,
+                int stale_retries = kStaleRetries) -> decltype(step()) {
   for (int retry = 0;; ++retry) {
     try {
       return step();
     } catch (const webdriver::StaleElementError& failure) {
-      if (retry < kStaleRetries) continue;
+      if (retry < stale_retries) continue;
       webdriver::rethrow_in_context(failure, module_message(operation, what));
     } catch (const webdriver::WebDriverError& failure) {
       webdriver::rethrow_in_context(failure, module_message(operation, what));

@@ -145,6 +145,22 @@ TEST(TimePeriodCheck, OtherFailuresPassToTheCaller) {
     testing::expect_failure_passes<webdriver::StaleElementError>(
         [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
     EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 0 M1"}));
+    // Named by its step and element, not only by the driver's words.
+    open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M5"}, {"closes", "1"}});
+    fakes::FakeOperator op;
+    std::ostringstream console;
+    try {
+      time_period_check(browser(), "M1", op, console);
+      ADD_FAILURE() << "no failure";
+    } catch (const webdriver::StaleElementError& failure) {
+      EXPECT_EQ(
+          std::string(failure.what())
+              .rfind("module_functions time_period_check(): choosing the period in the expiry selector: "
+                     "stale element reference",
+                     0),
+          0u)
+          << failure.what();
+    }
   }
   {
     SCOPED_TRACE("header present but not interactable");
