@@ -10,6 +10,7 @@
 
 #include "page/locators.h"
 #include "page/page_failure.h"
+#include "page/result_rules.h"
 #include "text/number_text.h"
 #include "text/quoted.h"
 #include "webdriver/errors.h"
@@ -78,23 +79,6 @@ std::string css_of(PageElement element) {
   return webdriver::to_wire(locator(element)).value;
 }
 
-struct Shown {
-  std::optional<std::string> text;  // none: no value element, or it left the page while read
-  double at = 0;                    // when it appeared, page clock
-};
-
-struct Watch {
-  std::string key;
-  double since = 0;
-  std::int64_t rows = 0;
-  std::int64_t fresh = 0;
-  std::vector<Shown> fresh_rows;
-  std::optional<std::string> first_row;
-  std::vector<Shown> notes;
-  std::int64_t since_click = 0;
-  double now = 0;
-};
-
 [[noreturn]] void cannot_tell(const std::string& what) {
   throw std::runtime_error(module_message("get_payout", "cannot tell the trade of this order: " + what));
 }
@@ -147,87 +131,6 @@ std::optional<Watch> next_watch(Session& session, const OrderReading& before, do
   } catch (const webdriver::TimeoutError&) {
     return std::nullopt;
   }
-}
-
-std::string amount_text(double amount) {
-  return text::shortest_text(amount);
-}
-
-// What the watch shows, weighed for this order.
-struct Verdict {
-  enum Kind { keep_waiting, row, notification, undecidable } kind = keep_waiting;
-  double amount = 0;
-  double at = 0;
-  std::string why;  // for keep_waiting and undecidable: what stands in the way
-};
-
-struct Rules {
-  double stake = 0;
-  std::int64_t rows_before = 0;
-  std::size_t notices_due = 0;
-};
-
-Verdict weigh(const Watch& watch, const Rules& rules) {
-  const auto implausible = [&](const std::string& what, double amount) {
-    return what + " shows " + amount_text(amount) + ", which no trade of stake " + amount_text(rules.stake) +
-           " pays";
-  };
-  if (watch.fresh == 1 && !watch.fresh_rows.empty()) {
-    const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
-    if (!plausible_payout(amount, rules.stake)) {
-      return {Verdict::undecidable, 0, 0, implausible("the new closed-trades row", amount)};
-    }
-    return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
-  }
-  if (watch.fresh > 1) {
-    // A list re-rendered whole: every row is new, and only a list grown by one row tells which is.
-    if (watch.fresh == watch.rows && watch.rows == rules.rows_before + 1 && !watch.fresh_rows.empty()) {
-      const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
-      if (plausible_payout(amount, rules.stake))
-        return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
-    }
-    return {Verdict::keep_waiting, 0, 0,
-            std::to_string(watch.fresh) + " closed-trades rows are new since the order (" +
-                std::to_string(watch.rows) + " listed, " + std::to_string(rules.rows_before) +
-                " before it), and none can be told from the others"};
-  }
-  std::vector<const Shown*> usable;
-  std::string why;
-  for (const Shown& note : watch.notes) {
-    if (!note.text) continue;
-    const double amount = payout_amount(*note.text);
-    if (plausible_payout(amount, rules.stake)) {
-      usable.push_back(&note);
-    } else {
-      why = implausible("a new deal-close notification", amount);
-    }
-  }
-  if (usable.empty()) return {Verdict::keep_waiting, 0, 0, why};
-  if (rules.notices_due > 0) {
-    return {Verdict::keep_waiting, 0, 0,
-            "a new deal-close notification came, but the notification of an earlier trade was never seen and "
-            "may be this one, and no new closed-trades row came"};
-  }
-  const double amount = payout_amount(*usable.front()->text);
-  for (const Shown* note : usable) {
-    if (payout_amount(*note->text) != amount) {
-      return {Verdict::keep_waiting, 0, 0,
-              std::to_string(usable.size()) +
-                  " new deal-close notifications disagree, and no new "
-                  "closed-trades row came"};
-    }
-  }
-  return {Verdict::notification, amount, usable.front()->at, ""};
-}
-
-// The times of earlier bookings whose notification may still come, and this booking's if its own
-// notification was not seen: every notification since the click pays off one that was due.
-std::vector<double> still_due(std::vector<double> due, const Watch& watch) {
-  due.push_back(watch.now);
-  const auto missing = static_cast<std::int64_t>(due.size()) - watch.since_click;
-  if (missing <= 0) return {};
-  due.erase(due.begin(), due.end() - missing);
-  return due;
 }
 
 PayoutFound booked(const Verdict& verdict, PayoutSource source, const OrderReading& before,

@@ -1,0 +1,80 @@
+#include "page/result_rules.h"
+
+#include <string>
+
+#include "page/trade_result.h"
+#include "text/number_text.h"
+
+namespace velmora::page {
+namespace {
+
+std::string amount_text(double amount) {
+  return text::shortest_text(amount);
+}
+
+}  // namespace
+
+Verdict weigh(const Watch& watch, const Rules& rules) {
+  const auto implausible = [&](const std::string& what, double amount) {
+    return what + " shows " + amount_text(amount) + ", which no trade of stake " + amount_text(rules.stake) +
+           " pays";
+  };
+  if (watch.fresh == 1 && !watch.fresh_rows.empty()) {
+    const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
+    if (!plausible_payout(amount, rules.stake)) {
+      return {Verdict::undecidable, 0, 0, implausible("the new closed-trades row", amount)};
+    }
+    return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
+  }
+  if (watch.fresh > 1) {
+    // A list re-rendered whole: every row is new, and only a list grown by one row tells which is.
+    if (watch.fresh == watch.rows && watch.rows == rules.rows_before + 1 && !watch.fresh_rows.empty()) {
+      const double amount = payout_amount(watch.fresh_rows.front().text.value_or(""));
+      if (plausible_payout(amount, rules.stake))
+        return {Verdict::row, amount, watch.fresh_rows.front().at, ""};
+    }
+    return {Verdict::keep_waiting, 0, 0,
+            std::to_string(watch.fresh) + " closed-trades rows are new since the order (" +
+                std::to_string(watch.rows) + " listed, " + std::to_string(rules.rows_before) +
+                " before it), and none can be told from the others"};
+  }
+  std::vector<const Shown*> usable;
+  std::string why;
+  for (const Shown& note : watch.notes) {
+    if (!note.text) continue;
+    const double amount = payout_amount(*note.text);
+    if (plausible_payout(amount, rules.stake)) {
+      usable.push_back(&note);
+    } else {
+      why = implausible("a new deal-close notification", amount);
+    }
+  }
+  if (usable.empty()) return {Verdict::keep_waiting, 0, 0, why};
+  if (rules.notices_due > 0) {
+    return {Verdict::keep_waiting, 0, 0,
+            "a new deal-close notification came, but the notification of an earlier trade was never seen and "
+            "may be this one, and no new closed-trades row came"};
+  }
+  const double amount = payout_amount(*usable.front()->text);
+  for (const Shown* note : usable) {
+    if (payout_amount(*note->text) != amount) {
+      return {Verdict::keep_waiting, 0, 0,
+              std::to_string(usable.size()) +
+                  " new deal-close notifications disagree, and no new "
+                  "closed-trades row came"};
+    }
+  }
+  return {Verdict::notification, amount, usable.front()->at, ""};
+}
+
+// The times of earlier bookings whose notification may still come, and this booking's if its own
+// notification was not seen: every notification since the click pays off one that was due.
+std::vector<double> still_due(std::vector<double> due, const Watch& watch) {
+  due.push_back(watch.now);
+  const auto missing = static_cast<std::int64_t>(due.size()) - watch.since_click;
+  if (missing <= 0) return {};
+  due.erase(due.begin(), due.end() - missing);
+  return due;
+}
+
+}  // namespace velmora::page

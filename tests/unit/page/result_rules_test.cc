@@ -1,0 +1,124 @@
+// What the rules make of what the page's watch saw: the row decides, a list rebuilt whole counts only
+// when it grew by one, a lone notification waits for no earlier one to be due, implausible amounts are
+// never booked, and each booking leaves the notifications that may still come.
+#include "page/result_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::page {
+namespace {
+
+Shown shown(const std::string& text, double at) {
+  return {text, at};
+}
+
+// A watch with rows listed, fresh of them new (the first few given), and the new notifications.
+Watch seen(std::int64_t rows, std::int64_t fresh, std::vector<Shown> fresh_rows,
+           std::vector<Shown> notes = {}) {
+  Watch watch;
+  watch.rows = rows;
+  watch.fresh = fresh;
+  watch.fresh_rows = std::move(fresh_rows);
+  watch.notes = std::move(notes);
+  return watch;
+}
+
+Watch notified(std::vector<Shown> notes) {
+  return seen(3, 0, {}, std::move(notes));
+}
+
+TEST(Weigh, TellsWhatIsBookedAndWhatWaits) {
+  struct Case {
+    std::string name;
+    Watch watch;
+    Rules rules;
+    Verdict::Kind kind;
+    double amount;
+    std::string why;  // a part of it
+  };
+  const Rules kPlain{2.0, 3, 0};
+  const Case cases[] = {
+      {"nothing new", {}, kPlain, Verdict::keep_waiting, 0, ""},
+      {"one new row, a notification disagreeing", seen(4, 1, {shown("$0", 4100)}, {shown("$3.84", 4050)}),
+       kPlain, Verdict::row, 0, ""},
+      {"one new row no trade of the stake pays", seen(4, 1, {shown("$18.97", 4100)}), kPlain,
+       Verdict::undecidable, 0, "shows 18.97, which no trade of stake 2.0 pays"},
+      {"the whole list new and grown by one: its first row",
+       seen(4, 4, {shown("$3.84", 4100), shown("$0", 4100), shown("$2", 4100)}), kPlain, Verdict::row, 3.84,
+       ""},
+      {"the whole list new, not grown (a capped list)",
+       seen(3, 3, {shown("$3.84", 4100), shown("$0", 4100), shown("$2", 4100)}), kPlain,
+       Verdict::keep_waiting, 0, "3 closed-trades rows are new since the order (3 listed, 3 before it)"},
+      {"two new rows among older ones", seen(5, 2, {shown("$3.84", 4100), shown("$0", 4200)}), kPlain,
+       Verdict::keep_waiting, 0, "2 closed-trades rows are new"},
+      {"a lone notification", notified({shown("+$1.92", 4300)}), kPlain, Verdict::notification, 1.92, ""},
+      {"the same notification twice", notified({shown("$1.92", 4300), shown("$1.92", 5100)}), kPlain,
+       Verdict::notification, 1.92, ""},
+      {"two notifications that disagree", notified({shown("$0", 4300), shown("$1.92", 4400)}), kPlain,
+       Verdict::keep_waiting, 0, "2 new deal-close notifications disagree"},
+      {"a lone notification while an earlier one is due",
+       notified({shown("$1.92", 4300)}),
+       {2.0, 3, 1},
+       Verdict::keep_waiting,
+       0,
+       "the notification of an earlier trade was never seen"},
+      {"a notification above twice the stake and a cent", notified({shown("$4.02", 4300)}), kPlain,
+       Verdict::keep_waiting, 0, "shows 4.02, which no trade of stake 2.0 pays"},
+      {"an implausible notification beside a plausible one",
+       notified({shown("-$1", 4300), shown("$0", 4400)}), kPlain, Verdict::notification, 0, ""},
+      {"a notification without a value", notified({Shown{std::nullopt, 4300}}), kPlain, Verdict::keep_waiting,
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Verdict verdict = weigh(c.watch, c.rules);
+    EXPECT_EQ(verdict.kind, c.kind);
+    if (c.kind == Verdict::row || c.kind == Verdict::notification) {
+      EXPECT_EQ(verdict.amount, c.amount);
+    }
+    EXPECT_NE(verdict.why.find(c.why), std::string::npos) << verdict.why;
+  }
+}
+
+TEST(Weigh, AnAmountThatIsNoNumberFails) {
+  Watch watch;
+  watch.notes = {shown("$1,250.00", 4300)};
+  EXPECT_THROW(weigh(watch, {2.0, 0, 0}), std::runtime_error);
+  watch = {};
+  watch.rows = 1;
+  watch.fresh = 1;
+  watch.fresh_rows = {shown("", 4300)};
+  EXPECT_THROW(weigh(watch, {2.0, 0, 0}), std::runtime_error);
+}
+
+TEST(StillDue, EveryNotificationSinceTheClickPaysOffOneThatWasDue) {
+  struct Case {
+    std::string name;
+    std::vector<double> due;
+    std::int64_t since_click;
+    std::vector<double> left;
+  };
+  const Case cases[] = {
+      {"booked from its own notification", {}, 1, {}},
+      {"booked from its row, its notification not seen", {}, 0, {9000}},
+      {"the earlier one came late and so did this one", {1000}, 2, {}},
+      {"the earlier one came late, this one not yet", {1000}, 1, {9000}},
+      {"neither came", {1000}, 0, {1000, 9000}},
+      {"a repeat counts once more than was due", {}, 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watch watch;
+    watch.now = 9000;
+    watch.since_click = c.since_click;
+    EXPECT_EQ(still_due(c.due, watch), c.left);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::page
