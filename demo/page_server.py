@@ -37,6 +37,8 @@ def describe(entry):
         return "%s payout rate of %s moved to +%s%%" % (clock, entry["pair"], entry["rate"])
     if kind == "ignored":
         return "%s order #%d ignored: %s %s, no trade opened" % (clock, entry["order"], entry["direction"], entry["text"])
+    if kind == "reload":
+        return "%s the page reloads itself after trade #%d closed" % (clock, entry["after"])
     if kind == "rejected":
         return "%s order refused: amount %r" % (clock, entry["text"])
     return None

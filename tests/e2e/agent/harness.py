@@ -4,6 +4,7 @@ page, a controller stand-in that owns the status file, and the agent as a child 
 Everything started here is stopped by its process id (process group) when the rig closes.
 """
 
+import base64
 import ctypes
 import json
 import os
@@ -73,6 +74,68 @@ def wait_serving(url, timeout=10):
             if time.time() >= deadline:
                 raise RuntimeError("nothing answers at %s within %ss: %s" % (url, timeout, error)) from None
             time.sleep(0.05)
+
+
+def page_targets():
+    """The browser's pages, as its DevTools endpoint at the Chrome debugger address lists them."""
+    with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % CHROME_PORT, timeout=5) as answer:
+        return [t for t in json.load(answer) if t.get("type") == "page"]
+
+
+def devtools(target, method, params=None):
+    """Sends one DevTools command to a page over a minimal WebSocket client (handshake, one masked text
+    frame, the reply's frames) and returns the command's result."""
+    url = target["webSocketDebuggerUrl"]
+    host_port, path = url[len("ws://"):].split("/", 1)
+    host, port = host_port.rsplit(":", 1)
+    with socket.create_connection((host, int(port)), timeout=10) as ws:
+        key = base64.b64encode(os.urandom(16)).decode()
+        ws.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host_port, key)).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            piece = ws.recv(4096)
+            if not piece:
+                raise RuntimeError("the DevTools socket closed during the handshake")
+            answer += piece
+        if b" 101 " not in answer.split(b"\r\n", 1)[0]:
+            raise RuntimeError("no WebSocket upgrade: %r" % answer[:200])
+        buffered = answer.split(b"\r\n\r\n", 1)[1]
+
+        def read(count):
+            nonlocal buffered
+            while len(buffered) < count:
+                piece = ws.recv(65536)
+                if not piece:
+                    raise RuntimeError("the DevTools socket closed before the reply to %s" % method)
+                buffered += piece
+            taken, buffered = buffered[:count], buffered[count:]
+            return taken
+
+        payload = json.dumps({"id": 1, "method": method, "params": params or {}}).encode()
+        if len(payload) < 126:
+            header = bytes([0x81, 0x80 | len(payload)])
+        else:
+            header = bytes([0x81, 0x80 | 126]) + struct.pack(">H", len(payload))
+        mask = os.urandom(4)
+        ws.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+        # The browser's frames are not masked; a long reply may come in fragments.
+        message = b""
+        while True:
+            first, second = read(2)
+            length = second & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", read(2))[0]
+            elif length == 127:
+                length = struct.unpack(">Q", read(8))[0]
+            message += read(length)
+            if first & 0x80:
+                reply = json.loads(message)
+                if reply.get("id") == 1:
+                    if "error" in reply:
+                        raise RuntimeError("DevTools %s: %s" % (method, reply["error"]))
+                    return reply.get("result", {})
+                message = b""
 
 
 def write_png(path, width=400, height=200, rgb=(0x52, 0x55, 0x61)):

@@ -8,12 +8,9 @@ file whole; one that costs only a convenience is reported and trading goes on.
 Run one scenario class with: python3 faults.py <ClassName>
 """
 
-import base64
-import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -77,37 +74,6 @@ def children_of(pid):
         except OSError:
             pass
     return found
-
-
-def page_targets():
-    with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % harness.CHROME_PORT, timeout=5) as answer:
-        return [t for t in json.load(answer) if t.get("type") == "page"]
-
-
-def reload_page(target):
-    """Reloads a page through the browser's DevTools socket: one Page.reload command over a minimal
-    WebSocket client (handshake, one masked text frame, the reply)."""
-    url = target["webSocketDebuggerUrl"]
-    host_port, path = url[len("ws://"):].split("/", 1)
-    host, port = host_port.rsplit(":", 1)
-    with socket.create_connection((host, int(port)), timeout=10) as ws:
-        key = base64.b64encode(os.urandom(16)).decode()
-        ws.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host_port, key)).encode())
-        answer = b""
-        while b"\r\n\r\n" not in answer:
-            piece = ws.recv(4096)
-            if not piece:
-                raise RuntimeError("the DevTools socket closed during the handshake")
-            answer += piece
-        if b" 101 " not in answer.split(b"\r\n", 1)[0]:
-            raise RuntimeError("no WebSocket upgrade: %r" % answer[:200])
-        payload = json.dumps({"id": 1, "method": "Page.reload", "params": {}}).encode()
-        mask = os.urandom(4)
-        assert len(payload) < 126, "one short frame carries the command"
-        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        ws.sendall(bytes([0x81, 0x80 | len(payload)]) + mask + masked)
-        ws.recv(4096)  # the command's reply; the reload is under way
 
 
 class FaultScenario(unittest.TestCase):
@@ -243,11 +209,11 @@ class BrowserFaults(FaultScenario):
                     for pid in drivers:
                         os.kill(pid, signal.SIGKILL)
                 elif fault == "page reloaded while the trade runs":
-                    targets = page_targets()
+                    targets = harness.page_targets()
                     self.assertEqual(len(targets), 1, targets)
-                    reload_page(targets[0])
+                    harness.devtools(targets[0], "Page.reload")
                 else:
-                    targets = page_targets()
+                    targets = harness.page_targets()
                     self.assertEqual(len(targets), 1, targets)
                     urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (harness.CHROME_PORT,
                                                                                    targets[0]["id"]), timeout=5)

@@ -1,0 +1,78 @@
+"""Randomized sessions: the simulated page's seeded mixed mode (chaos=SEED: late, repeated, stacked and
+missing notices, ignored clicks, slow closes, reloads, capped and lazy lists, 0 to 3 earlier trades), one
+session a seed, each held against the page's own ledger. A session that stops through the failure path
+may do so only after an ignored click or a closed-trades list that cannot be told apart.
+
+Run the seeds CI runs as ctest entries, or any seed by name: python3 chaos.py Seed7 Seed12
+More seeds: VELMORA_CHAOS_SEEDS="1-100" python3 chaos.py (ranges and single seeds, comma-separated).
+"""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from attribution import AttributionScenario, CANNOT_TELL, NO_TRADE, ORDER_KINDS, failure_reason, settings  # noqa: E402
+from harness import Rig  # noqa: E402
+
+# About ten to fifteen five-second trades at the page's 60 % wins, from the base stake of 1.
+TARGET = "3"
+# A slow close takes up to 11 s and a missing notice the whole wait: a few of those on top of the trades.
+SESSION_WAIT = 420
+SEED_NAME = re.compile(r"^Seed(\d+)$")
+
+
+class ChaosSession(AttributionScenario):
+    seed = None
+
+    def test_every_booking_agrees_with_the_page(self):
+        with Rig("chaos=%d" % self.seed) as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, settings(TARGET_PROFIT=TARGET))
+            ending, texts = self.session_end(rig, agent, timeout=SESSION_WAIT)
+            print("seed %d: %s" % (self.seed, summary(rig.page(), ending)), file=sys.stderr)
+            self.assertPageTruth(rig, agent, status, ending)
+            if ending == "failure":
+                orders = [e for e in rig.page() if e["kind"] in ORDER_KINDS]
+                reason = failure_reason(agent)
+                if orders[-1]["kind"] == "ignored":
+                    self.assertIn(NO_TRADE, reason)
+                else:
+                    self.assertIn(CANNOT_TELL, reason, "the failure path only where the list cannot tell")
+
+
+def summary(log, ending):
+    """What the page did in the session, for the test's output."""
+    ready = log[0]
+    plans = [e["plan"] for e in log if e["kind"] == "trade"]
+    count = lambda key: sum(1 for p in plans if key in p)  # noqa: E731
+    return ("%s after %d trades; history %d, stack %r, cap %d, lazy %s; slow %d, unnotified %d, late %d, "
+            "repeated %d, reloads %d, ignored %d" % (
+                ending, len(plans), ready["history"], ready["stack"], ready["cap"], ready["lazy"], count("closeMs"),
+                sum(1 for p in plans if p.get("notify") is False), count("noticeDelay"), count("repeat"),
+                sum(1 for e in log if e["kind"] == "reload"), sum(1 for e in log if e["kind"] == "ignored")))
+
+
+def seeds_of(text):
+    seeds = []
+    for part in text.split(","):
+        low, _, high = part.strip().partition("-")
+        if low:
+            seeds.extend(range(int(low), int(high or low) + 1))
+    return seeds
+
+
+def seed_class(seed):
+    return type("Seed%d" % seed, (ChaosSession,), {"seed": seed, "__doc__": "The randomized page, seed %d." % seed})
+
+
+if __name__ == "__main__":
+    names = [name for name in sys.argv[1:] if not name.startswith("-")]
+    seeds = [int(SEED_NAME.match(name).group(1)) for name in names if SEED_NAME.match(name)]
+    seeds += seeds_of(os.environ.get("VELMORA_CHAOS_SEEDS", ""))
+    if not seeds:
+        sys.exit("name a seed (Seed7) or set VELMORA_CHAOS_SEEDS")
+    for seed in seeds:
+        globals()["Seed%d" % seed] = seed_class(seed)
+    unittest.main(argv=[sys.argv[0], *["Seed%d" % seed for seed in dict.fromkeys(seeds)]], verbosity=2)
