@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "browser/file_name_case.h"
 #include "platform/file_checks.h"
 #include "text/quoted.h"
 
@@ -54,9 +55,8 @@ std::unique_ptr<zip_t, ArchiveCloser> open_archive(const fs::path& archive) {
 }
 
 std::string folded(const fs::path& path) {
-  std::string text = path.generic_string();
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  const std::u8string text = path.generic_u8string();
+  return folded_file_name(std::string(text.begin(), text.end()));
 }
 
 // Windows opens the device, not a file, for these names in any folder and with any extension.

@@ -1,6 +1,7 @@
 // Unpacking archives made in the test: honest ones laid out in the driver folder, hostile ones refused
 // with nothing written outside their target.
 #include "browser/archive.h"
+#include "browser/file_name_case.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                          write_zip(a, {{"top/chromedriver.exe", "one"}, {"top/ChromeDriver.EXE", "two"}});
                        },
                        "twice"},
+        HostileArchive{"names differing only in the case of a non-ASCII letter",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"top/\xC3\x84.txt", "one"}, {"top/\xC3\xA4.txt", "two"}});
+                       },
+                       "twice"},
+        HostileArchive{"a Cyrillic folder and a file differing only in case",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"\xD0\x96", "file"}, {"\xD0\xB6/x", "inside"}});
+                       },
+                       "both as a file and as a folder"},
         HostileArchive{"a folder and a file differing only in case",
                        [](const fs::path& a) {
                          write_zip(a, {{"Notes", "file"}, {"notes/x", "inside"}});
@@ -224,6 +235,32 @@ INSTANTIATE_TEST_SUITE_P(
         HostileArchive{"an error page instead of an archive",
                        [](const fs::path& a) { write_bytes(a, "<html><body>404 Not Found</body></html>"); },
                        "ZIP archive"}));
+
+// Which names the file system takes for one: upper-casing character by character in the Basic
+// Multilingual Plane, one-to-one only.
+TEST(FileNameCase, FoldsAsTheWindowsFileSystemCompares) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : {
+           Case{"chromedriver.EXE", "ChromeDriver.exe", true},
+           Case{"\xC3\x84.txt", "\xC3\xA4.txt", true},                 // Ä, ä
+           Case{"\xC3\xBF", "\xC5\xB8", true},                         // ÿ, Ÿ: far apart in the table
+           Case{"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},      // σς, ΣΣ: both sigmas are one
+           Case{"\xC4\x81", "\xC4\x80", true},                         // ā, Ā: alternating pairs
+           Case{"\xE1\xB8\x81", "\xE1\xB8\x80", true},               // ḁ, Ḁ: three bytes
+           Case{"\xEF\xBD\x81", "\xEF\xBC\xA1", true},               // fullwidth a, A
+           Case{"\xC3\x9F", "SS", false},                               // ß has no one-letter upper case
+           Case{"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},    // Deseret: beyond the plane
+           Case{"\xC3\x84.txt", "A.txt", false},
+           Case{"a\xFF" "b", "A\xFF" "B", true},                            // a stray byte is kept as it is
+           Case{"a\xFF" "b", "a\xFE" "b", false},
+       }) {
+    EXPECT_EQ(folded_file_name(c.a) == folded_file_name(c.b), c.same) << c.a << " / " << c.b;
+  }
+}
 
 TEST(Extraction, StopsAnEntryThatInflatesBeyondTheCap) {
   ScratchFolder scratch;
