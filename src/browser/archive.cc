@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -269,9 +270,20 @@ fs::path checked_entry_path(std::string_view name) {
 }
 
 void extract_archive(const fs::path& archive, const fs::path& target, const ExtractionLimits& limits,
-                     std::string_view top_folder) {
+                     std::string_view top_folder, std::string_view required_file) {
   const auto handle = open_archive(archive);
-  const std::vector<Entry> entries = checked_entries(handle.get(), limits, top_folder);
+  std::vector<Entry> entries = checked_entries(handle.get(), limits, top_folder);
+  if (!required_file.empty()) {
+    const std::string wanted = folded(fs::u8path(required_file));
+    const auto is_required = [&](const Entry& entry) { return folded(entry.path) == wanted; };
+    const auto found = std::find_if(entries.begin(), entries.end(), is_required);
+    if (found == entries.end() || found->directory) {
+      throw std::runtime_error("the archive holds no file " + text::quoted(required_file) +
+                               (found == entries.end() ? "" : " (only a folder of that name)") +
+                               "; nothing was unpacked");
+    }
+    std::stable_partition(entries.begin(), entries.end(), [&](const Entry& entry) { return !is_required(entry); });
+  }
   fs::create_directories(target);
   const fs::path root = fs::absolute(target).lexically_normal();
   for (const Entry& entry : entries) {

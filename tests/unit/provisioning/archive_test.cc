@@ -416,6 +416,55 @@ TEST_F(Layout, ALayoutWithoutTheDriverIsAFailure) {
   }
 }
 
+// What decides is the archive's own content, never a driver already there: an archive without the
+// driver, or with a folder under the driver's name, fails before anything is unpacked, and the working
+// driver stays as it was, for both browsers.
+TEST_F(Layout, AnArchiveWithoutItsDriverAsAFileLeavesTheWorkingDriverAsItWas) {
+  const std::string top(names_.chromedriver_folder);
+  const std::string chrome(names_.chromedriver);
+  const std::string edge(names_.msedgedriver);
+  struct Case {
+    const char* name;
+    bool chrome;
+    std::vector<ZipEntry> entries;
+  };
+  const std::vector<Case> cases{
+      {"Chrome, no driver", true, {{top + "/LICENSE.chromedriver", "new license"}}},
+      {"Chrome, the driver a folder", true,
+       {{top + "/LICENSE.chromedriver", "new license"}, {top + "/" + chrome + "/", ""},
+        {top + "/" + chrome + "/x", "inside"}}},
+      {"Chrome, the folder and a license only", true, {{top + "/LICENSE.chromedriver", "new"}, {top + "/", ""}}},
+      {"Edge, no driver", false, {{"Driver_Notes/credits.html", "new credits"}}},
+      {"Edge, the driver a folder", false,
+       {{"Driver_Notes/credits.html", "new credits"}, {edge + "/", ""}, {edge + "/x", "inside"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    create_driver_folders(folder_);
+    const fs::path driver = c.chrome ? chromedriver_path(folder_) : msedgedriver_path(folder_);
+    fs::create_directories(driver.parent_path());
+    write_bytes(driver, "working driver");
+    // What an earlier, interrupted Chrome layout may have left unpacked must not count either.
+    fs::create_directories(folder_ / top);
+    write_bytes(folder_ / top / chrome, "stale unpacked driver");
+    const auto before = tree(folder_);
+    const fs::path archive =
+        c.chrome ? folder_ / names_.chromedriver_archive : folder_ / "msedgedriver" / names_.edgedriver_archive;
+    write_zip(archive, c.entries);
+    try {
+      c.chrome ? lay_out_chromedriver(folder_, TransferLimits{}) : lay_out_edgedriver(folder_, TransferLimits{});
+      ADD_FAILURE() << "laid out";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.chrome ? chrome : edge), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read_bytes(driver), "working driver");
+    auto after = tree(folder_);
+    after.erase(fs::relative(archive, folder_).generic_string());  // a failed step leaves its archive
+    EXPECT_EQ(after, before);
+  }
+}
+
 // The old driver is renamed aside before the new one moves in, so a driver still running (which
 // Windows will not let be replaced) never blocks an update; what is left aside goes at the next start.
 TEST_F(Layout, TheOldDriverIsMovedAsideAndItsLeftoverClearedAtTheNextStart) {
