@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -425,12 +427,21 @@ TEST_F(StatusFile, ALinkedFileIsWrittenThroughAndTheLinkStays) {
   fs::create_directories("real");
   WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
   fs::create_directory("work");
-  std::error_code unsupported;
-  fs::create_symlink("../real/status.txt", "work/default_values.txt", unsupported);
-  if (unsupported) GTEST_SKIP() << "no symbolic links here: " << unsupported.message();
   const fs::path linked = "work/default_values.txt";
+  const fs::path target = (fs::path("..") / "real" / "status.txt").make_preferred();
+#ifdef _WIN32
+  // The C++ library here makes no links; Windows itself does, also unprivileged.
+  if (!::CreateSymbolicLinkW(linked.c_str(), fs::absolute("real/status.txt").make_preferred().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "no symbolic links here: error " << ::GetLastError();
+#else
+  fs::create_symlink(target, linked);
+#endif
+  ASSERT_EQ(WorkFolder::read(linked), WorkFolder::read("real/status.txt"));
   update_trade_status("hold_pause", linked);
-  EXPECT_TRUE(fs::is_symlink(linked));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(linked));  // Wine shows its links as the files they lead to
+#endif
   EXPECT_EQ(WorkFolder::read("real/status.txt"), ended("BOT_NAME: velmora") + ended("TRADE_STATUS: hold_pause"));
   // The controller's release, written into its own file, reaches the agent through the link.
   WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
