@@ -94,7 +94,9 @@ class LinkedStatusFile(Scenario):
             self.assertEnded(agent, 0, AGENT_END)
             self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause", "resume"] + END_SEQUENCE)
             self.assertTrue(os.path.islink(linked), "the link was replaced by a file")
-            self.assertEqual(sorted(os.listdir(work)), ["default_values.txt", "image_bg.png"])
+            for folder in (work, status.folder):
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".default_values.txt")], [],
+                                 "a temporary file was left in " + folder)
             self.assertEqual(len(self.trades(rig)), 2)
 
 
