@@ -253,6 +253,18 @@ struct Open {
   bool html = true;
 };
 
+// The parser tells apart the tags it knows by name, but all others are one tag to it: the end tag of
+// any unknown element closes the nearest unknown element.
+bool is_unknown(const std::string& name) {
+  return gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size())) == GUMBO_TAG_UNKNOWN;
+}
+
+// Whether the parser may take an end tag of this name for the element here. Where it may match more
+// than one element, the estimate takes the nearest, which closes the least.
+bool may_close(const std::string& end_tag, const std::string& here) {
+  return here == end_tag || (is_unknown(end_tag) && is_unknown(here));
+}
+
 Open kind_of(const std::string& name, const Open* parent) {
   Open element{name};
   if (name == "svg" || name == "math") {
@@ -278,21 +290,27 @@ Open kind_of(const std::string& name, const Open* parent) {
 // nothing when the parser ignores the end tag (or the estimate cannot be sure it does not).
 std::optional<size_t> closed_by(const std::vector<Open>& open, const std::string& name) {
   if (!open.empty() && open.back().foreign) {
+    // In SVG and MathML the parser matches end tags by their own names.
     for (size_t i = open.size(); i > 0 && open[i - 1].foreign; --i) {
       if (open[i - 1].name == name) return i - 1;
     }
   }
-  // The form leaves only itself and the body and html end tags close nothing; counting them as
+  // The form leaves only itself, and the head, body and html end tags close nothing or only the head;
+  // counting them as
   // closing nothing errs on the deep side.
-  if (is_one_of(name, {"form", "body", "html", "br"})) return std::nullopt;
+  if (is_one_of(name, {"form", "head", "body", "html", "br"})) return std::nullopt;
   const bool formatting = is_formatting(name);
   const bool table = is_table_part(name) || name == "template";
   const bool heading = is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6"});
   const bool other = !formatting && !table && !heading && !is_special(name);
   for (size_t i = open.size(); i > 0; --i) {
     const std::string& here = open[i - 1].name;
-    const bool match = heading ? is_one_of(here, {"h1", "h2", "h3", "h4", "h5", "h6"}) : here == name;
-    if (match) return i - 1;
+    const bool match = heading ? is_one_of(here, {"h1", "h2", "h3", "h4", "h5", "h6"}) : may_close(name, here);
+    // HTML's rules match HTML elements only; for one of unsure kind, closing nothing is the safe side.
+    if (match && !open[i - 1].foreign) {
+      if (!open[i - 1].html) return std::nullopt;
+      return i - 1;
+    }
     if (other || formatting) {
       // Past a special element the parser ignores the end tag, or moves elements about without
       // making the stack shorter than the estimate keeps it.
@@ -319,7 +337,8 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
   std::vector<Open> open;
   // Formatting elements closed by something other than their own end tag: the parser keeps them in
   // its list and opens them again around the next text, so they still count.
-  std::vector<std::string> reopened;
+  // Each with the height of the stack when it was closed: what was opened above it since may hold it.
+  std::vector<std::pair<std::string, size_t>> reopened;
   std::size_t deepest = 0;
   const auto depth = [&] { return open.size() + reopened.size(); };
   // A leaf (a void element, a closed "/>") is as deep as an element, but leaves nothing open.
@@ -329,9 +348,9 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
   };
   const auto close_down_to = [&](size_t index, const std::string& by) {
     for (size_t i = open.size(); i > index + 1; --i) {
-      if (is_formatting(open[i - 1].name)) reopened.push_back(open[i - 1].name);
+      if (is_formatting(open[i - 1].name)) reopened.emplace_back(open[i - 1].name, index);
     }
-    if (is_formatting(open[index].name) && open[index].name != by) reopened.push_back(open[index].name);
+    if (is_formatting(open[index].name) && open[index].name != by) reopened.emplace_back(open[index].name, index);
     open.erase(open.begin() + static_cast<std::ptrdiff_t>(index), open.end());
   };
   size_t at = 0;
@@ -355,15 +374,25 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
       continue;
     }
     const std::string name = lower_name(html.substr(name_start, name_end(html, name_start) - name_start));
-    const TagEnd end = tag_end(html, at);
+    const TagEnd end = tag_end(html, closing ? at + 1 : at);  // from just before the name
     if (end.at == std::string_view::npos) break;
     at = end.at + 1;
     if (closing) {
       if (const std::optional<size_t> index = closed_by(open, name)) {
         close_down_to(*index, name);
       } else if (is_formatting(name)) {
-        const auto dormant = std::find(reopened.rbegin(), reopened.rend(), name);
-        if (dormant != reopened.rend()) reopened.erase(std::next(dormant).base());
+        // The parser forgets such an element at its end tag, unless a table cell, template or object
+        // hides it, or it was opened again around text and a special element opened inside it since
+        // holds it open (the estimate cannot tell either apart: then it keeps it).
+        const auto dormant = std::find_if(reopened.rbegin(), reopened.rend(),
+                                          [&](const auto& entry) { return entry.first == name; });
+        if (dormant != reopened.rend()) {
+          const auto held = std::any_of(open.begin(), open.end(), [](const Open& e) {
+            return is_one_of(e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
+          }) || std::any_of(open.begin() + static_cast<std::ptrdiff_t>(std::min(dormant->second, open.size())),
+                            open.end(), [](const Open& e) { return is_special(e.name); });
+          if (!held) reopened.erase(std::next(dormant).base());
+        }
       } else if (name == "p" || name == "br") {
         deepest = std::max(deepest, depth() + 1);  // the parser makes an empty element of a stray one
       }
@@ -380,15 +409,35 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
       deepest = std::max(deepest, depth() + 3);  // the parser builds a small form of three levels
       continue;
     }
-    // Table parts the parser adds when a page leaves them out.
-    if (element.html && parent != nullptr) {
-      if ((name == "tr" || name == "td" || name == "th") && parent->name == "table") push(Open{"tbody"});
-      if ((name == "td" || name == "th") && is_one_of(open.back().name, {"tbody", "thead", "tfoot"})) {
+    // Table parts the parser adds when a page leaves them out. The parser first closes what it kept
+    // out of the table; the estimate keeps it and only looks past it, to the nearest part of a table.
+    if (element.html && is_one_of(name, {"tr", "td", "th", "col"})) {
+      const auto part = std::find_if(open.rbegin(), open.rend(), [](const Open& e) {
+        return is_one_of(e.name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
+      });
+      const std::string nearest = part == open.rend() ? "" : part->name;
+      if (nearest == "table" && name != "col") push(Open{"tbody"});
+      if (name == "col" && nearest == "table") push(Open{"colgroup"});
+      if ((name == "td" || name == "th") && is_one_of(nearest, {"table", "tbody", "thead", "tfoot"})) {
         push(Open{"tr"});
       }
-      if (name == "col" && open.back().name == "table") push(Open{"colgroup"});
     }
-    if (element.html && is_one_of(name, {"p", "li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
+    // Blocks close an open paragraph, wherever it stands within the button scope.
+    if (element.html && is_one_of(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog",
+                                         "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header",
+                                         "hgroup", "main", "menu", "nav", "ol", "p", "section", "summary", "ul",
+                                         "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "plaintext", "hr",
+                                         "xmp", "li", "dd", "dt"})) {
+      for (size_t i = open.size(); i > 0; --i) {
+        const std::string& here = open[i - 1].name;
+        if (here == "p") {
+          close_down_to(i - 1, "p");
+          break;
+        }
+        if (is_scope_marker(here) || here == "button" || here == "select" || open[i - 1].foreign) break;
+      }
+    }
+    if (element.html && is_one_of(name, {"li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
         open.back().name == name) {
       open.pop_back();
     }
@@ -399,7 +448,7 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
       at = find_end_tag(html, at, name);
     }
   }
-  return deepest;
+  return std::min(deepest, limit + 1);  // a leaf or added parts may step past it at once
 }
 
 std::size_t parsed_nesting(std::string_view html) {
