@@ -282,7 +282,8 @@ void extract_archive(const fs::path& archive, const fs::path& target, const Extr
                                (found == entries.end() ? "" : " (only a folder of that name)") +
                                "; nothing was unpacked");
     }
-    std::stable_partition(entries.begin(), entries.end(), [&](const Entry& entry) { return !is_required(entry); });
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const Entry& entry) { return !is_required(entry); });
   }
   fs::create_directories(target);
   const fs::path root = fs::absolute(target).lexically_normal();

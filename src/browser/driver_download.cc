@@ -139,7 +139,8 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
     throw std::runtime_error(destination.string() + " is a link; nothing is moved through it");
   }
   const fs::path new_driver = unpacked / fs::u8path(names.chromedriver);
-  if (!fs::is_regular_file(fs::symlink_status(new_driver)) || platform::is_link_or_reparse_point(new_driver)) {
+  if (!fs::is_regular_file(fs::symlink_status(new_driver)) ||
+      platform::is_link_or_reparse_point(new_driver)) {
     throw std::runtime_error("the unpacked " + std::string(names.chromedriver) +
                              " is not a regular file; the working driver is left as it is");
   }

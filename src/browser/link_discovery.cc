@@ -122,7 +122,16 @@ struct TagEnd {
 };
 
 TagEnd tag_end(std::string_view html, size_t from) {
-  enum class State { name, before_attribute, attribute, after_attribute, before_value, quoted, unquoted, slash };
+  enum class State {
+    name,
+    before_attribute,
+    attribute,
+    after_attribute,
+    before_value,
+    quoted,
+    unquoted,
+    slash
+  };
   State state = State::name;
   char quote = 0;
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
@@ -203,13 +212,14 @@ size_t name_end(std::string_view html, size_t from) {
 
 // The parser's element categories that decide where an end tag stops looking for its element.
 bool is_formatting(std::string_view name) {
-  return is_one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                          "tt", "u"});
+  return is_one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                          "strong", "tt", "u"});
 }
 
 bool is_scope_marker(std::string_view name) {
-  return is_one_of(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi",
-                          "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+  return is_one_of(
+      name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi", "mo",
+             "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
 }
 
 bool is_table_part(std::string_view name) {
@@ -218,25 +228,28 @@ bool is_table_part(std::string_view name) {
 
 bool is_special(std::string_view name) {
   return is_scope_marker(name) ||
-         is_one_of(name, {"address", "area",     "article",  "aside",    "base",   "basefont", "bgsound",  "blockquote",
-                          "body",    "br",       "button",   "center",   "col",    "colgroup", "dd",       "details",
-                          "dir",     "div",      "dl",       "dt",       "embed",  "fieldset", "figcaption", "figure",
-                          "footer",  "form",     "frame",    "frameset", "h1",     "h2",       "h3",       "h4",
-                          "h5",      "h6",       "head",     "header",   "hgroup", "hr",       "iframe",   "img",
-                          "input",   "isindex",  "li",       "link",     "listing", "main",    "menu",     "menuitem",
-                          "meta",    "nav",      "noembed",  "noframes", "noscript", "ol",     "p",        "param",
-                          "plaintext", "pre",    "script",   "section",  "select", "source",   "style",    "summary",
-                          "tbody",   "textarea", "tfoot",    "thead",    "tr",     "track",    "ul",       "wbr",
-                          "xmp"});
+         is_one_of(name,
+                   {"address",    "area",       "article",  "aside",    "base",   "basefont", "bgsound",
+                    "blockquote", "body",       "br",       "button",   "center", "col",      "colgroup",
+                    "dd",         "details",    "dir",      "div",      "dl",     "dt",       "embed",
+                    "fieldset",   "figcaption", "figure",   "footer",   "form",   "frame",    "frameset",
+                    "h1",         "h2",         "h3",       "h4",       "h5",     "h6",       "head",
+                    "header",     "hgroup",     "hr",       "iframe",   "img",    "input",    "isindex",
+                    "li",         "link",       "listing",  "main",     "menu",   "menuitem", "meta",
+                    "nav",        "noembed",    "noframes", "noscript", "ol",     "p",        "param",
+                    "plaintext",  "pre",        "script",   "section",  "select", "source",   "style",
+                    "summary",    "tbody",      "textarea", "tfoot",    "thead",  "tr",       "track",
+                    "ul",         "wbr",        "xmp"});
 }
 
 // Start tags that end SVG and MathML content: the parser closes the foreign elements and goes on in HTML.
 bool breaks_out_of_foreign(std::string_view name) {
-  return is_one_of(name, {"b",  "big", "blockquote", "body", "br",   "center", "code",   "dd",   "div",   "dl",
-                          "dt", "em",  "embed",      "h1",   "h2",   "h3",     "h4",     "h5",   "h6",    "head",
-                          "hr", "i",   "img",        "li",   "listing", "menu", "meta",  "nobr", "ol",    "p",
-                          "pre", "ruby", "s",        "small", "span", "strong", "strike", "sub", "sup",   "table",
-                          "tt", "u",   "ul",         "var"});
+  return is_one_of(
+      name,
+      {"b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+       "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+       "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+       "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"});
 }
 
 bool is_void(std::string_view name) {
@@ -273,8 +286,8 @@ Open kind_of(const std::string& name, const Open* parent) {
     return element;
   }
   if (parent == nullptr) return element;
-  const bool integration_point = is_one_of(parent->name, {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms",
-                                                          "mtext", "annotation-xml"});
+  const bool integration_point = is_one_of(
+      parent->name, {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
   if (parent->foreign && !integration_point) {
     // A font breaks out only with certain attributes: it may be either.
     const bool breaks = breaks_out_of_foreign(name);
@@ -305,7 +318,8 @@ std::optional<size_t> closed_by(const std::vector<Open>& open, const std::string
   const bool other = !formatting && !table && !heading && !is_special(name);
   for (size_t i = open.size(); i > 0; --i) {
     const std::string& here = open[i - 1].name;
-    const bool match = heading ? is_one_of(here, {"h1", "h2", "h3", "h4", "h5", "h6"}) : may_close(name, here);
+    const bool match =
+        heading ? is_one_of(here, {"h1", "h2", "h3", "h4", "h5", "h6"}) : may_close(name, here);
     // HTML's rules match HTML elements only; for one of unsure kind, closing nothing is the safe side.
     if (match && !open[i - 1].foreign) {
       if (!open[i - 1].html) return std::nullopt;
@@ -350,7 +364,8 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
     for (size_t i = open.size(); i > index + 1; --i) {
       if (is_formatting(open[i - 1].name)) reopened.emplace_back(open[i - 1].name, index);
     }
-    if (is_formatting(open[index].name) && open[index].name != by) reopened.emplace_back(open[index].name, index);
+    if (is_formatting(open[index].name) && open[index].name != by)
+      reopened.emplace_back(open[index].name, index);
     open.erase(open.begin() + static_cast<std::ptrdiff_t>(index), open.end());
   };
   size_t at = 0;
@@ -387,10 +402,14 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
         const auto dormant = std::find_if(reopened.rbegin(), reopened.rend(),
                                           [&](const auto& entry) { return entry.first == name; });
         if (dormant != reopened.rend()) {
-          const auto held = std::any_of(open.begin(), open.end(), [](const Open& e) {
-            return is_one_of(e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
-          }) || std::any_of(open.begin() + static_cast<std::ptrdiff_t>(std::min(dormant->second, open.size())),
-                            open.end(), [](const Open& e) { return is_special(e.name); });
+          const auto held =
+              std::any_of(open.begin(), open.end(),
+                          [](const Open& e) {
+                            return is_one_of(
+                                e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
+                          }) ||
+              std::any_of(open.begin() + static_cast<std::ptrdiff_t>(std::min(dormant->second, open.size())),
+                          open.end(), [](const Open& e) { return is_special(e.name); });
           if (!held) reopened.erase(std::next(dormant).base());
         }
       } else if (name == "p" || name == "br") {
@@ -423,11 +442,13 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
       }
     }
     // Blocks close an open paragraph, wherever it stands within the button scope.
-    if (element.html && is_one_of(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog",
-                                         "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header",
-                                         "hgroup", "main", "menu", "nav", "ol", "p", "section", "summary", "ul",
-                                         "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "plaintext", "hr",
-                                         "xmp", "li", "dd", "dt"})) {
+    if (element.html &&
+        is_one_of(name, {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
+                         "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
+                         "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "p",
+                         "section", "summary", "ul",    "h1",         "h2",         "h3",      "h4",
+                         "h5",      "h6",      "pre",   "listing",    "plaintext",  "hr",      "xmp",
+                         "li",      "dd",      "dt"})) {
       for (size_t i = open.size(); i > 0; --i) {
         const std::string& here = open[i - 1].name;
         if (here == "p") {

@@ -19,7 +19,8 @@ std::runtime_error file_error(const std::filesystem::path& file, const std::stri
   return std::runtime_error("cannot " + what + " '" + file.string() + "': " + std::strerror(err));
 }
 
-std::runtime_error refusal(const std::filesystem::path& file, const std::string& what, const std::string& why) {
+std::runtime_error refusal(const std::filesystem::path& file, const std::string& what,
+                           const std::string& why) {
   return std::runtime_error("cannot " + what + " '" + file.string() + "': " + why);
 }
 
@@ -122,8 +123,7 @@ std::string read_file(const std::filesystem::path& file, std::uint64_t max_bytes
     if (::fstat(fd, &info) != 0) throw file_error(file, "read", errno);
     if (const char* kind = odd_kind(info.st_mode)) throw refusal(file, "read", kind);
     const auto too_large = [&] {
-      return refusal(file, "read",
-                     "it holds more than the " + std::to_string(max_bytes) + " bytes allowed");
+      return refusal(file, "read", "it holds more than the " + std::to_string(max_bytes) + " bytes allowed");
     };
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) throw too_large();
     char buffer[64 * 1024];

@@ -101,7 +101,8 @@ DWORD write_temporary(const std::filesystem::path& temp, std::string_view conten
   return result;
 }
 
-std::runtime_error refusal(const std::filesystem::path& file, const std::string& what, const std::string& why) {
+std::runtime_error refusal(const std::filesystem::path& file, const std::string& what,
+                           const std::string& why) {
   return std::runtime_error("cannot " + what + " '" + path_text(file) + "': " + why);
 }
 
@@ -121,8 +122,8 @@ std::filesystem::path written_through(const std::filesystem::path& target) {
   }
   std::wstring resolved(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), resolved.data(),
-                                                     static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
     if (length == 0) {
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return target;
       throw file_error(target, "follow the link", ::GetLastError());
@@ -135,7 +136,8 @@ std::filesystem::path written_through(const std::filesystem::path& target) {
   }
   // The same file under its usual name keeps that name, so errors read as the operator wrote it.
   std::wstring full(MAX_PATH, L'\0');
-  const DWORD full_length = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  const DWORD full_length =
+      ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (full_length > 0 && full_length < full.size()) {
     full.resize(full_length);
     std::wstring_view plain = resolved;

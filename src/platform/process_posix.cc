@@ -204,7 +204,8 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
       break;
     }
     pollfd waiting{fds[0], POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), status ? 100 : 20)));
+    const int ready =
+        ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), status ? 100 : 20)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       if (limits.while_waiting) limits.while_waiting();

@@ -78,7 +78,8 @@ TEST(StatusFileCheck, AFifoOrAFolderTooDeepToNameAFileInEndsTheCheckWithItsReaso
     { std::ofstream(deep / "default_values.txt", std::ios::binary) << "TRADE_STATUS: resume\n"; }
     const Finding finding = check_status_file(deep);
     EXPECT_EQ(finding.mark, Mark::fail);
-    EXPECT_NE(finding.reason.find("no name for a file of the check's own"), std::string::npos) << finding.reason;
+    EXPECT_NE(finding.reason.find("no name for a file of the check's own"), std::string::npos)
+        << finding.reason;
   }
 }
 #endif

@@ -442,7 +442,8 @@ TEST_F(StatusFile, ALinkedFileIsWrittenThroughAndTheLinkStays) {
 #ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(linked));  // Wine shows its links as the files they lead to
 #endif
-  EXPECT_EQ(WorkFolder::read("real/status.txt"), ended("BOT_NAME: velmora") + ended("TRADE_STATUS: hold_pause"));
+  EXPECT_EQ(WorkFolder::read("real/status.txt"),
+            ended("BOT_NAME: velmora") + ended("TRADE_STATUS: hold_pause"));
   // The controller's release, written into its own file, reaches the agent through the link.
   WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
   EXPECT_TRUE(check_resume_status(linked));

@@ -78,7 +78,7 @@ long start_sharing_output(const std::filesystem::path& self) {
 std::filesystem::path self_program() {
   const std::filesystem::path folder = velmora::platform::executable_folder();
   return std::filesystem::exists(folder / "platform_child.exe") ? folder / "platform_child.exe"
-                                                                 : folder / "platform_child";
+                                                                : folder / "platform_child";
 }
 
 }  // namespace
@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[3] == "wait") std::this_thread::sleep_for(std::chrono::minutes(1));
     return 0;
   }
-  std::fprintf(stderr, "usage: platform_child exit N | echo ARGS... | wait | parent FILE | leave FILE [wait]\n");
+  std::fprintf(stderr,
+               "usage: platform_child exit N | echo ARGS... | wait | parent FILE | leave FILE [wait]\n");
   return 2;
 }

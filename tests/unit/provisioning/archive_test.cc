@@ -1,7 +1,6 @@
 // Unpacking archives made in the test: honest ones laid out in the driver folder, hostile ones refused
 // with nothing written outside their target.
 #include "browser/archive.h"
-#include "browser/file_name_case.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 
 #include "browser/driver_download.h"
 #include "browser/driver_folder.h"
+#include "browser/file_name_case.h"
 #include "platform/driver_names.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -246,17 +246,25 @@ TEST(FileNameCase, FoldsAsTheWindowsFileSystemCompares) {
   };
   for (const Case& c : {
            Case{"chromedriver.EXE", "ChromeDriver.exe", true},
-           Case{"\xC3\x84.txt", "\xC3\xA4.txt", true},                 // Ä, ä
-           Case{"\xC3\xBF", "\xC5\xB8", true},                         // ÿ, Ÿ: far apart in the table
-           Case{"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},      // σς, ΣΣ: both sigmas are one
-           Case{"\xC4\x81", "\xC4\x80", true},                         // ā, Ā: alternating pairs
-           Case{"\xE1\xB8\x81", "\xE1\xB8\x80", true},               // ḁ, Ḁ: three bytes
-           Case{"\xEF\xBD\x81", "\xEF\xBC\xA1", true},               // fullwidth a, A
-           Case{"\xC3\x9F", "SS", false},                               // ß has no one-letter upper case
-           Case{"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},    // Deseret: beyond the plane
+           Case{"\xC3\x84.txt", "\xC3\xA4.txt", true},           // Ä, ä
+           Case{"\xC3\xBF", "\xC5\xB8", true},                   // ÿ, Ÿ: far apart in the table
+           Case{"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},   // σς, ΣΣ: both sigmas are one
+           Case{"\xC4\x81", "\xC4\x80", true},                   // ā, Ā: alternating pairs
+           Case{"\xE1\xB8\x81", "\xE1\xB8\x80", true},           // ḁ, Ḁ: three bytes
+           Case{"\xEF\xBD\x81", "\xEF\xBC\xA1", true},           // fullwidth a, A
+           Case{"\xC3\x9F", "SS", false},                        // ß has no one-letter upper case
+           Case{"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // Deseret: beyond the plane
            Case{"\xC3\x84.txt", "A.txt", false},
-           Case{"a\xFF" "b", "A\xFF" "B", true},                            // a stray byte is kept as it is
-           Case{"a\xFF" "b", "a\xFE" "b", false},
+           Case{"a\xFF"
+                "b",
+                "A\xFF"
+                "B",
+                true},  // a stray byte is kept as it is
+           Case{"a\xFF"
+                "b",
+                "a\xFE"
+                "b",
+                false},
        }) {
     EXPECT_EQ(folded_file_name(c.a) == folded_file_name(c.b), c.same) << c.a << " / " << c.b;
   }
@@ -430,12 +438,17 @@ TEST_F(Layout, AnArchiveWithoutItsDriverAsAFileLeavesTheWorkingDriverAsItWas) {
   };
   const std::vector<Case> cases{
       {"Chrome, no driver", true, {{top + "/LICENSE.chromedriver", "new license"}}},
-      {"Chrome, the driver a folder", true,
-       {{top + "/LICENSE.chromedriver", "new license"}, {top + "/" + chrome + "/", ""},
+      {"Chrome, the driver a folder",
+       true,
+       {{top + "/LICENSE.chromedriver", "new license"},
+        {top + "/" + chrome + "/", ""},
         {top + "/" + chrome + "/x", "inside"}}},
-      {"Chrome, the folder and a license only", true, {{top + "/LICENSE.chromedriver", "new"}, {top + "/", ""}}},
+      {"Chrome, the folder and a license only",
+       true,
+       {{top + "/LICENSE.chromedriver", "new"}, {top + "/", ""}}},
       {"Edge, no driver", false, {{"Driver_Notes/credits.html", "new credits"}}},
-      {"Edge, the driver a folder", false,
+      {"Edge, the driver a folder",
+       false,
        {{"Driver_Notes/credits.html", "new credits"}, {edge + "/", ""}, {edge + "/x", "inside"}}},
   };
   for (const Case& c : cases) {
@@ -449,11 +462,12 @@ TEST_F(Layout, AnArchiveWithoutItsDriverAsAFileLeavesTheWorkingDriverAsItWas) {
     fs::create_directories(folder_ / top);
     write_bytes(folder_ / top / chrome, "stale unpacked driver");
     const auto before = tree(folder_);
-    const fs::path archive =
-        c.chrome ? folder_ / names_.chromedriver_archive : folder_ / "msedgedriver" / names_.edgedriver_archive;
+    const fs::path archive = c.chrome ? folder_ / names_.chromedriver_archive
+                                      : folder_ / "msedgedriver" / names_.edgedriver_archive;
     write_zip(archive, c.entries);
     try {
-      c.chrome ? lay_out_chromedriver(folder_, TransferLimits{}) : lay_out_edgedriver(folder_, TransferLimits{});
+      c.chrome ? lay_out_chromedriver(folder_, TransferLimits{})
+               : lay_out_edgedriver(folder_, TransferLimits{});
       ADD_FAILURE() << "laid out";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(c.chrome ? chrome : edge), std::string::npos) << error.what();

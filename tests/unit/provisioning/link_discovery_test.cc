@@ -31,7 +31,7 @@ TEST(PageNesting, CountsWhatTheParserWouldNest) {
            Case{"<html><body><p>x</p><p>y</p></body></html>", 3},
            Case{"<div><span></SPAN></DIV><div></div>", 2},
            Case{"<br><img src=x><hr/><meta charset=utf-8>", 1},  // a leaf each, none left open
-           Case{"<ul><li>a<li>b<li>c</ul>", 2},  // a new li closes the last one
+           Case{"<ul><li>a<li>b<li>c</ul>", 2},                  // a new li closes the last one
            Case{"<svg><path/><path/><path/></svg>", 2},
            Case{"<div/><div/><div/>", 3},                                 // "/>" leaves an HTML element open
            Case{"<div></span></b><div></i><div>", 3},                     // stray end tags close nothing
