@@ -445,7 +445,7 @@ TEST_F(Layout, AnArchiveWithoutItsDriverAsAFileLeavesTheWorkingDriverAsItWas) {
         {top + "/" + chrome + "/x", "inside"}}},
       {"Chrome, the folder and a license only",
        true,
-       {{top + "/LICENSE.chromedriver", "new"}, {top + "/", ""}}},
+       {{top + "/", ""}, {top + "/LICENSE.chromedriver", "new"}}},
       {"Edge, no driver", false, {{"Driver_Notes/credits.html", "new credits"}}},
       {"Edge, the driver a folder",
        false,
