@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import time
+import types
 import unittest
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +67,36 @@ class Pause(Scenario):
             self.assertEnded(agent, 0, AGENT_END)
             self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause", "resume"] + END_SEQUENCE)
             self.assertEqual(status.raw(), b"BOT_NAME: e2e\r\nTRADE_STATUS: active\r\n")
+            self.assertEqual(len(self.trades(rig)), 2)
+
+
+class LinkedStatusFile(Scenario):
+    """The controller keeps its status file in a folder of its own and links it into the agent's folder:
+    the agent writes through the link, so the pause and its release still meet and the link stays."""
+
+    def test_pause_and_resume_through_a_link(self):
+        with WineRig("outcomes=WW") as rig:
+            status = rig.work("controller", image=False)
+            work = rig.path("work")
+            os.makedirs(work, exist_ok=True)
+            harness.write_png(os.path.join(work, "image_bg.png"))
+            linked = os.path.join(work, "default_values.txt")
+            os.symlink(os.path.relpath(status.path, work), linked)
+            agent = rig.start_agent(types.SimpleNamespace(folder=work), settings(TARGET_PROFIT="1.5"))
+            self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", AGENT_END), "no first trade")
+            status.write("pause")
+            window = rig.screen.wait_window("Trading Paused", AGENT_END, agent)
+            rig.screen.press(window, "Tab", "space")
+            self.assertIsNotNone(status.wait_for("hold_pause", 15), "no hold_pause through the link")
+            status.write("resume")
+
+            self.dismiss(rig, agent, "Status", ["Tab", "space"])
+            self.assertEnded(agent, 0, AGENT_END)
+            self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause", "resume"] + END_SEQUENCE)
+            self.assertTrue(os.path.islink(linked), "the link was replaced by a file")
+            for folder in (work, status.folder):
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".default_values.txt")], [],
+                                 "a temporary file was left in " + folder)
             self.assertEqual(len(self.trades(rig)), 2)
 
 
