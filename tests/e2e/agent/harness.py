@@ -27,6 +27,10 @@ AGENT = os.environ.get("VELMORA_AGENT") or os.path.join(BINARY_DIR, "velmora-age
 CHROME_PORT = 9898
 STATUS_NAME = "default_values.txt"
 
+# Threads take turns every millisecond rather than every five, so the status file's watcher (below) is not
+# kept waiting while the test's own thread polls.
+sys.setswitchinterval(0.001)
+
 sys.path.insert(0, os.path.join(SOURCE_DIR, "demo"))
 from page_server import PageServer  # noqa: E402
 
@@ -371,6 +375,12 @@ class StatusFile:
             self._lock.notify_all()
 
     def _watch(self):
+        # The agent's temporary file lives a few milliseconds: on a machine busy with other tests the
+        # watcher must get the processor (and the interpreter) as soon as its event comes.
+        try:
+            os.setpriority(os.PRIO_PROCESS, threading.get_native_id(), -10)
+        except OSError:
+            pass  # not allowed for this user: the interpreter's quicker switching still helps
         temps = {}
         moved_from = {}
         # The content an agent's replace just brought in: on Windows the agent then sets the file's last-write
