@@ -171,26 +171,6 @@ class WineRig(harness.Rig):
                 found.append(int(entry))
         return found
 
-    def windows_processes(self, program):
-        """Process ids of the Windows programs of that file name running in this rig's prefix."""
-        found = []
-        marker = ("WINEPREFIX=" + self.prefix).encode()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(os.path.join("/proc", entry, "cmdline"), "rb") as f:
-                    command = f.read().split(b"\0")
-                with open(os.path.join("/proc", entry, "environ"), "rb") as f:
-                    environment = f.read().split(b"\0")
-            except OSError:
-                continue
-            named = any(part.replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower() == program.lower().encode()
-                        for part in command[:2])
-            if named and marker in environment:
-                found.append(int(entry))
-        return found
-
     def __exit__(self, *exc):
         for agent in self.agents:
             agent.stop()

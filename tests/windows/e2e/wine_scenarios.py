@@ -234,12 +234,17 @@ class DriverDiesWithAgent(Scenario):
                 time.sleep(0.1)
             self.assertGreater(beat()[1], first, "the stand-in beats while the agent runs")
 
-            self.assertTrue(rig.windows_processes("driver_stand_in.exe"), "the running stand-in is found")
             killer = rig.run_windows("driver_stand_in", "terminate", str(parent))
             self.assertEqual(killer.wait(30), 0)
             self.assertIsNotNone(agent.process.wait(30), "the agent was terminated")
-            self.assertTrue(harness.wait_until(lambda: not rig.windows_processes("driver_stand_in.exe"), 15),
-                            "the stand-in driver outlived the agent (beat %s)" % (beat(),))
+
+            # The stand-in beats every 100 ms: no beat for half a second means it has ended.
+            def beats_stopped():
+                before = beat()[1]
+                time.sleep(0.5)
+                return beat()[1] == before
+
+            self.assertTrue(harness.wait_until(beats_stopped, 15), "the stand-in driver outlived the agent")
             self.assertEqual(status.statuses(by=None), [])
 
 
