@@ -53,13 +53,14 @@ class Pause(Scenario):
             self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", AGENT_END), "no first trade")
             status.write("pause")
             window = rig.screen.wait_window("Trading Paused", AGENT_END, agent)
-            time.sleep(0.5)
+            self.assertIsNotNone(status.wait_for("idle", 15), "no idle with the notice")
             self.assertEqual(status.statuses(by=None), ["pause", "idle"])
             self.assertEqual(len(self.trades(rig)), 1, "no trade while the notice is up")
             rig.screen.press(window, "Tab", "space")
 
             self.assertIsNotNone(status.wait_for("hold_pause", 15), "no hold_pause after OK")
-            time.sleep(2.5)  # several polls of the hold loop
+            # Under Wine the agent's write is followed by its own open to set the last-write time: one more.
+            self.assertTrue(status.wait_opens(3, 15), "the hold loop does not read the status file")
             self.assertEqual(len(self.trades(rig)), 1, "no trade while held")
             status.write("resume")
 
@@ -153,11 +154,12 @@ class PageFailure(Scenario):
             status = rig.work()
             agent = rig.start_agent(status, settings())
             window = rig.screen.wait_window("Error", AGENT_END, agent)
-            time.sleep(0.5)
-            self.assertEqual(status.statuses(by=None), [], "nothing is written while the box is up")
+            self.assertEqual(status.statuses(by=None), [], "nothing is written before the box")
+            pressed = time.time()
             rig.screen.press(window, "Return")
             self.assertEnded(agent, 0, AGENT_END)
             self.assertEqual(status.statuses(), ["stop"])
+            self.assertGreaterEqual(status.writes[0]["time"], pressed, "nothing is written while the box is up")
             self.assertEqual(status.raw(), b"BOT_NAME: e2e\r\nTRADE_STATUS: stop\r\n")
             self.assertIn(self.LINE, agent.stdout().splitlines())
             self.assertEqual(self.trades(rig), [])
@@ -266,10 +268,14 @@ class DriverDiesWithAgent(Scenario):
             killer = rig.run_windows("driver_stand_in", "terminate", str(parent))
             self.assertEqual(killer.wait(30), 0)
             self.assertIsNotNone(agent.process.wait(30), "the agent was terminated")
-            time.sleep(0.5)
-            last = beat()[1]
-            time.sleep(1.5)
-            self.assertEqual(beat()[1], last, "the stand-in driver outlived the agent")
+
+            # The stand-in beats every 100 ms: no beat for half a second means it has ended.
+            def beats_stopped():
+                before = beat()[1]
+                time.sleep(0.5)
+                return beat()[1] == before
+
+            self.assertTrue(harness.wait_until(beats_stopped, 15), "the stand-in driver outlived the agent")
             self.assertEqual(status.statuses(by=None), [])
 
 
