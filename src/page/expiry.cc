@@ -36,12 +36,12 @@ PeriodTiming wait_time(const std::optional<std::string>& time_period) {
   return {std::string(period->display), period->seconds, std::chrono::seconds(period->seconds + 1)};
 }
 
-void time_period_check(Session& session, const std::optional<std::string>& time_period, Operator& op,
+void time_period_check(Session& session, const std::optional<std::string>& time_period,
                        std::ostream& console) {
   const PeriodTiming timing = wait_time(time_period);
   const auto unreachable = [&] {
     const std::string text = module_message("time_period_check", "element not reachable!");
-    page_failure_stop(op, console, text, text);
+    page_failure_stop(console, text, text);
   };
   try {
     // Found again when the page replaced them (a reload between cycles). The choice itself is not

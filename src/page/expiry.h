@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "session/operator.h"
 #include "webdriver/session.h"
 
 namespace velmora::page {
@@ -26,6 +25,6 @@ PeriodTiming wait_time(const std::optional<std::string>& time_period);
 // and clicks every entry labelled with the code; then clicks the site header. An unreachable element
 // (absent, not present within the wait budget, or covered) ends the session through the page-failure stop.
 void time_period_check(webdriver::Session& session, const std::optional<std::string>& time_period,
-                       Operator& op, std::ostream& console);
+                       std::ostream& console);
 
 }  // namespace velmora::page

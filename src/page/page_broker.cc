@@ -22,7 +22,7 @@ double PageBroker::percent_decimal() {
 }
 
 void PageBroker::time_period_check() {
-  page::time_period_check(session_, time_period_, op_, console_);
+  page::time_period_check(session_, time_period_, console_);
 }
 
 void PageBroker::enter_trade_amount(double stake) {
@@ -43,11 +43,11 @@ PayoutReading PageBroker::get_payout() {
 }
 
 bool PageBroker::rate_differs_from_usual() {
-  return page::rate_differs_from_usual(session_, op_, console_);
+  return page::rate_differs_from_usual(session_, console_);
 }
 
 void PageBroker::pair_top() {
-  page::pair_top(session_, op_, console_);
+  page::pair_top(session_, console_);
 }
 
 void PageBroker::reload() {

@@ -13,8 +13,7 @@ std::string module_message(std::string_view operation, std::string_view message)
   return text;
 }
 
-void page_failure_stop(Operator& /*op*/, std::ostream& console, const std::string& console_text,
-                       const std::string& box_text) {
+void page_failure_stop(std::ostream& console, const std::string& console_text, const std::string& box_text) {
   // Flushed before the box, which may stay open for hours, so the controller sees the line at once.
   console << console_text << std::endl;
   throw PageFailure(console_text, box_text);

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "session/operator.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -17,9 +16,9 @@ inline constexpr std::string_view module_name = "module_functions";
 std::string module_message(std::string_view operation, std::string_view message);
 
 // Prints console_text as one line and throws PageFailure with both texts; the session decides the rest
-// (the page's evidence, the "Error" box with box_text, "stop", an orderly end). The operator is the one
-// the operation was handed; the stop itself shows nothing.
-[[noreturn]] void page_failure_stop(Operator& op, std::ostream& console, const std::string& console_text,
+// (the page's evidence, the "Error" box with box_text, "stop", an orderly end); the stop itself shows
+// nothing.
+[[noreturn]] void page_failure_stop(std::ostream& console, const std::string& console_text,
                                     const std::string& box_text);
 
 // How often a step finds its elements again after the page replaced them (a reload, a re-render).

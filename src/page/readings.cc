@@ -57,25 +57,25 @@ double percent_decimal(Session& session) {
   throw std::runtime_error("percent_decimal(): the payout rate " + text::quoted(rate) + " is not a number");
 }
 
-bool rate_differs_from_usual(Session& session, Operator& op, std::ostream& console) {
+bool rate_differs_from_usual(Session& session, std::ostream& console) {
   Element display;
   try {
     display =
         session.wait_for_presence(locator(PageElement::payout_rate_display), Deadline::after(kReadingWait));
   } catch (const webdriver::TimeoutError&) {
-    page_failure_stop(op, console, module_message("percentage_check", "element not reachable!"),
+    page_failure_stop(console, module_message("percentage_check", "element not reachable!"),
                       module_message("percentage_check", "percentage element not reachable!"));
   }
   return text::trim(session.text(display)) != kUsualRate;
 }
 
-void pair_top(Session& session, Operator& op, std::ostream& console) {
+void pair_top(Session& session, std::ostream& console) {
   const auto click_or_stop = [&](const Element& element) {
     try {
       session.click(element);
     } catch (const webdriver::ClickInterceptedError&) {
       const std::string text = module_message("pair_top", "element not reachable!");
-      page_failure_stop(op, console, text, text);
+      page_failure_stop(console, text, text);
     }
   };
   click_or_stop(session.wait_for_presence(locator(PageElement::pair_chooser), Deadline::after(kReadingWait)));

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "session/operator.h"
 #include "webdriver/session.h"
 
 namespace velmora::page {
@@ -28,10 +27,10 @@ double percent_decimal(webdriver::Session& session);
 
 // True when the rate shown, trimmed of white space, is not exactly "+92%". A display that does not appear
 // within 20 s ends the session through the page-failure stop.
-bool rate_differs_from_usual(webdriver::Session& session, Operator& op, std::ostream& console);
+bool rate_differs_from_usual(webdriver::Session& session, std::ostream& console);
 
 // Opens the pair chooser, clicks the top entry of its list and presses Escape. A covered chooser or entry
 // ends the session through the page-failure stop.
-void pair_top(webdriver::Session& session, Operator& op, std::ostream& console);
+void pair_top(webdriver::Session& session, std::ostream& console);
 
 }  // namespace velmora::page

@@ -153,7 +153,7 @@ TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
   std::ostringstream console;
   fakes::FakeBroker broker;
   broker.before_call = [&](const std::string& name) {
-    if (name == "time_period_check") page_failure_stop(op, console, "line", "box");
+    if (name == "time_period_check") page_failure_stop(console, "line", "box");
   };
   SessionSeams seams;
   seams.before_failure_box = [](const std::string&) { throw std::runtime_error("disk full"); };

@@ -43,16 +43,14 @@ TEST(TimePeriodCheck, AnUnknownCodeFailsBeforeAnyPageAction) {
   for (const auto& code : codes) {
     SCOPED_TRACE(code.value_or("<missing>"));
     open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M15,m1"}});
-    fakes::FakeOperator op;
     std::ostringstream console;
     try {
-      time_period_check(browser(), code, op, console);
+      time_period_check(browser(), code, console);
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& failure) {
       EXPECT_STREQ(failure.what(), "Invalid time period");
     }
     EXPECT_TRUE(page_log().empty());
-    EXPECT_TRUE(op.calls.empty());
     EXPECT_EQ(console.str(), "");
   }
 }
@@ -94,11 +92,9 @@ TEST(TimePeriodCheck, ChoosesEveryMatchingEntryOnlyWhenTheControlDiffers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open_page("page_expiry.html", c.page);
-    fakes::FakeOperator op;
     std::ostringstream console;
-    time_period_check(browser(), c.code, op, console);
+    time_period_check(browser(), c.code, console);
     EXPECT_EQ(page_log(), c.clicks);
-    EXPECT_TRUE(op.calls.empty());
     EXPECT_EQ(console.str(), "");
   }
 }
@@ -122,7 +118,7 @@ TEST(TimePeriodCheck, AnUnreachableElementEndsThroughThePageFailureStop) {
     SCOPED_TRACE(c.name);
     open_page("page_expiry.html", c.page);
     testing::expect_page_failure_stop(
-        [&](Operator& op, std::ostream& console) { time_period_check(browser(), c.code, op, console); },
+        [&](Operator&, std::ostream& console) { time_period_check(browser(), c.code, console); },
         kUnreachable, kUnreachable);
     EXPECT_EQ(page_log(), c.clicks);
   }
@@ -132,8 +128,8 @@ TEST(TimePeriodCheck, AControlAbsentForTheWholeBudgetEndsThroughThePageFailureSt
   open_page("page_expiry.html", {{"control_after", "never"}});
   const auto start = Clock::now();
   testing::expect_page_failure_stop(
-      [&](Operator& op, std::ostream& console) { time_period_check(browser(), "S5", op, console); },
-      kUnreachable, kUnreachable);
+      [&](Operator&, std::ostream& console) { time_period_check(browser(), "S5", console); }, kUnreachable,
+      kUnreachable);
   EXPECT_GE(Clock::now() - start, 6s);
   EXPECT_EQ(page_log(), std::vector<std::string>{});
 }
@@ -143,14 +139,13 @@ TEST(TimePeriodCheck, OtherFailuresPassToTheCaller) {
     SCOPED_TRACE("entries leave the page while the scan still reads them");
     open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M5"}, {"closes", "1"}});
     testing::expect_failure_passes<webdriver::StaleElementError>(
-        [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
+        [&](Operator&, std::ostream& console) { time_period_check(browser(), "M1", console); });
     EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 0 M1"}));
     // Named by its step and element, not only by the driver's words.
     open_page("page_expiry.html", {{"shows", "00:05:00"}, {"entries", "M1,M5"}, {"closes", "1"}});
-    fakes::FakeOperator op;
     std::ostringstream console;
     try {
-      time_period_check(browser(), "M1", op, console);
+      time_period_check(browser(), "M1", console);
       ADD_FAILURE() << "no failure";
     } catch (const webdriver::StaleElementError& failure) {
       EXPECT_EQ(
@@ -166,7 +161,7 @@ TEST(TimePeriodCheck, OtherFailuresPassToTheCaller) {
     SCOPED_TRACE("header present but not interactable");
     open_page("page_expiry.html", {{"shows", "00:01:00"}, {"header", "hidden"}});
     testing::expect_failure_passes<webdriver::WebDriverError>(
-        [&](Operator& op, std::ostream& console) { time_period_check(browser(), "M1", op, console); });
+        [&](Operator&, std::ostream& console) { time_period_check(browser(), "M1", console); });
   }
 }
 

@@ -61,10 +61,8 @@ TEST(PayoutRate, ReadsTheDisplayThreeWays) {
     open_page("page_rate.html", c.page);
     EXPECT_EQ(profit_percent_str(browser()), c.number_text);
     EXPECT_EQ(percent_decimal(browser()), c.rate);
-    fakes::FakeOperator op;
     std::ostringstream console;
-    EXPECT_EQ(rate_differs_from_usual(browser(), op, console), c.differs_from_usual);
-    EXPECT_TRUE(op.calls.empty());
+    EXPECT_EQ(rate_differs_from_usual(browser(), console), c.differs_from_usual);
   }
 }
 
@@ -82,7 +80,7 @@ TEST(PercentageCheck, ADisplayAbsentFor20SecondsEndsThroughThePageFailureStop) {
   open_page("page_rate.html", {{"rate", "none"}});
   const auto start = Clock::now();
   testing::expect_page_failure_stop(
-      [](Operator& op, std::ostream& console) { rate_differs_from_usual(browser(), op, console); },
+      [](Operator&, std::ostream& console) { rate_differs_from_usual(browser(), console); },
       "module_functions percentage_check(): element not reachable!",
       "module_functions percentage_check(): percentage element not reachable!");
   EXPECT_GE(Clock::now() - start, 20s);
@@ -90,11 +88,9 @@ TEST(PercentageCheck, ADisplayAbsentFor20SecondsEndsThroughThePageFailureStop) {
 
 TEST(PairTop, OpensTheChooserClicksTheTopEntryAndPressesEscape) {
   open_page("page_pair.html");
-  fakes::FakeOperator op;
   std::ostringstream console;
-  pair_top(browser(), op, console);
+  pair_top(browser(), console);
   EXPECT_EQ(page_log(), (Log{"click pair", "click label AUD/CAD OTC", "key Escape"}));
-  EXPECT_TRUE(op.calls.empty());
 }
 
 TEST(PairTop, ACoveredChooserOrEntryEndsThroughThePageFailureStop) {
@@ -107,8 +103,8 @@ TEST(PairTop, ACoveredChooserOrEntryEndsThroughThePageFailureStop) {
     SCOPED_TRACE(c.covered);
     open_page("page_pair.html", {{"cover", c.covered}});
     const std::string text = "module_functions pair_top(): element not reachable!";
-    testing::expect_page_failure_stop(
-        [](Operator& op, std::ostream& console) { pair_top(browser(), op, console); }, text, text);
+    testing::expect_page_failure_stop([](Operator&, std::ostream& console) { pair_top(browser(), console); },
+                                      text, text);
     EXPECT_EQ(page_log(), c.received);
   }
 }
@@ -116,7 +112,7 @@ TEST(PairTop, ACoveredChooserOrEntryEndsThroughThePageFailureStop) {
 TEST(PairTop, AnEmptyPairListPassesToTheCaller) {
   open_page("page_pair.html", {{"labels", "none"}});
   testing::expect_failure_passes<webdriver::NoSuchElementError>(
-      [](Operator& op, std::ostream& console) { pair_top(browser(), op, console); });
+      [](Operator&, std::ostream& console) { pair_top(browser(), console); });
   EXPECT_EQ(page_log(), Log{"click pair"});
 }
 

@@ -65,7 +65,7 @@ TEST_F(EndingOrder, APageFailureStopShowsItsBoxThenWritesStopAndEndsInOrder) {
   broker.payouts = {0};
   broker.before_call = [&](const std::string& name) {
     if (name == "enter_trade") {
-      page::page_failure_stop(op, console, "module_functions enter_trade(): no call button",
+      page::page_failure_stop(console, "module_functions enter_trade(): no call button",
                               "Call button not found");
     }
   };
