@@ -4,7 +4,6 @@
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "text/one_line.h"
 #include "text/utc_time.h"
 #include "webdriver/deadline.h"
-#include "webdriver/transport.h"
 
 namespace velmora::page {
 namespace {
@@ -106,10 +104,9 @@ std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Sess
   });
 
   // A connection of its own: the agent's may be in the middle of the request that failed.
-  std::unique_ptr<webdriver::Session> witness;
+  std::optional<webdriver::Session> witness;
   try {
-    witness = std::make_unique<webdriver::Session>(
-        std::make_unique<webdriver::Transport>(session.driver_url()), session.id());
+    witness.emplace(session.second_connection());
   } catch (...) {
     missing.push_back("page.png and page.html (" + describe_current() + ")");
   }

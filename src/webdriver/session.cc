@@ -147,6 +147,9 @@ Session::~Session() = default;
 const std::string& Session::driver_url() const {
   return transport_->driver_url();
 }
+Session Session::second_connection() const {
+  return Session(std::make_unique<Transport>(driver_url()), session_id_);
+}
 std::uint64_t Session::requests_sent() const {
   return transport_->requests_sent();
 }

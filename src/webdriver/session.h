@@ -75,6 +75,9 @@ class Session {
   static nlohmann::json element_json(const Element& element);
 
   const std::string& driver_url() const;
+  // The same WebDriver session over a connection of its own, with the default limits: for a caller that
+  // must reach the page while this connection may be stuck in a request.
+  Session second_connection() const;
   // Requests sent to the driver so far, for checks that a wait stays quiet.
   std::uint64_t requests_sent() const;
 

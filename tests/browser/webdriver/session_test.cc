@@ -136,6 +136,16 @@ TEST_F(SessionTest, RefreshNavigateSourceAndScreenshot) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
+TEST_F(SessionTest, ASecondConnectionReachesTheSamePageWithoutUsingTheFirst) {
+  harness_->open("webdriver_other.html");
+  Session second = session().second_connection();
+  const std::uint64_t sent_before = session().requests_sent();
+  EXPECT_EQ(second.id(), session().id());
+  EXPECT_NE(second.page_source().find("the other page"), std::string::npos);
+  EXPECT_EQ(session().requests_sent(), sent_before);
+  EXPECT_EQ(second.requests_sent(), 1u);
+}
+
 TEST_F(SessionTest, PageLoadTimeoutReachesTheDriver) {
   session().set_page_load_timeout(60s);
   Transport raw(harness_->driver_url());
