@@ -73,67 +73,81 @@ std::string evidence_folder_name(std::chrono::system_clock::time_point time) {
   return text::utc_basic_time_text(time);
 }
 
-std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Session& session,
-                                                           const std::string& reason, std::ostream& err,
-                                                           const std::filesystem::path& working_folder,
-                                                           std::chrono::system_clock::time_point now) {
-  const webdriver::Deadline deadline = webdriver::Deadline::after(kEvidenceBudget);
-  std::filesystem::path folder;
-  try {
-    folder = fresh_folder(working_folder, evidence_folder_name(now));
-  } catch (...) {
-    err << kAgentName << ": no folder for the failure's evidence under "
-        << (working_folder / kFolder).string() << ": " << describe_current() << std::endl;
-    return std::nullopt;
-  }
+namespace {
 
+// What went into an evidence folder and what could not, with the reason.
+struct EvidenceFiles {
+  std::filesystem::path folder;
   std::vector<std::string> saved;
   std::vector<std::string> missing;
-  const auto save = [&](const std::string& name, const std::function<std::string()>& content) {
+
+  void save(const std::string& name, const std::function<std::string()>& content) {
     try {
       write_file(folder / name, content());
       saved.push_back(name);
     } catch (...) {
       missing.push_back(name + " (" + describe_current() + ")");
     }
-  };
+  }
+};
 
-  save("failure.txt", [&] {
-    return "time: " + text::utc_time_text(now) + std::string(platform::kLineEnd) + "failure: " + reason +
-           std::string(platform::kLineEnd);
-  });
-
-  // A connection of its own: the agent's may be in the middle of the request that failed.
+// The screenshot and the HTML, asked over a connection of its own: the agent's may be in the middle of
+// the request that failed.
+void save_page(const webdriver::Session& session, const webdriver::Deadline& deadline, EvidenceFiles& files) {
   std::optional<webdriver::Session> witness;
   try {
     witness.emplace(session.second_connection());
   } catch (...) {
-    missing.push_back("page.png and page.html (" + describe_current() + ")");
+    files.missing.push_back("page.png and page.html (" + describe_current() + ")");
+    return;
   }
-  if (witness) {
-    // Each request may take what is left of the budget, and none is sent once it is spent.
-    const auto page_request = [&](std::string (webdriver::Session::*request)()) {
-      return [&witness, &deadline, request] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remaining());
-        if (left < 1ms) throw std::runtime_error("no time left");
-        witness->set_request_limit(left);
-        return ((*witness).*request)();
-      };
+  // Each request may take what is left of the budget, and none is sent once it is spent.
+  const auto page_request = [&](std::string (webdriver::Session::*request)()) {
+    return [&witness, &deadline, request] {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remaining());
+      if (left < 1ms) throw std::runtime_error("no time left");
+      witness->set_request_limit(left);
+      return ((*witness).*request)();
     };
-    save("page.png", page_request(&webdriver::Session::screenshot_png));
-    save("page.html", page_request(&webdriver::Session::page_source));
-  }
+  };
+  files.save("page.png", page_request(&webdriver::Session::screenshot_png));
+  files.save("page.html", page_request(&webdriver::Session::page_source));
+}
 
-  err << kAgentName << ": the failure's evidence is in " << folder.string() << " (";
-  for (std::size_t i = 0; i < saved.size(); ++i) err << (i == 0 ? "" : ", ") << saved[i];
+void report(const EvidenceFiles& files, std::ostream& err) {
+  err << kAgentName << ": the failure's evidence is in " << files.folder.string() << " (";
+  for (std::size_t i = 0; i < files.saved.size(); ++i) err << (i == 0 ? "" : ", ") << files.saved[i];
   err << ")";
-  if (!missing.empty()) {
+  if (!files.missing.empty()) {
     err << "; not saved:";
-    for (const std::string& item : missing) err << ' ' << item;
+    for (const std::string& item : files.missing) err << ' ' << item;
   }
   err << std::endl;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> save_failure_evidence(const webdriver::Session& session,
+                                                           const std::string& reason, std::ostream& err,
+                                                           const std::filesystem::path& working_folder,
+                                                           std::chrono::system_clock::time_point now) {
+  const webdriver::Deadline deadline = webdriver::Deadline::after(kEvidenceBudget);
+  EvidenceFiles files;
+  try {
+    files.folder = fresh_folder(working_folder, evidence_folder_name(now));
+  } catch (...) {
+    err << kAgentName << ": no folder for the failure's evidence under "
+        << (working_folder / kFolder).string() << ": " << describe_current() << std::endl;
+    return std::nullopt;
+  }
+  files.save("failure.txt", [&] {
+    return "time: " + text::utc_time_text(now) + std::string(platform::kLineEnd) + "failure: " + reason +
+           std::string(platform::kLineEnd);
+  });
+  save_page(session, deadline, files);
+  report(files, err);
   prune_evidence_folders(working_folder / kFolder, kKeptEvidenceFolders, err);
-  return folder;
+  return files.folder;
 }
 
 void prune_evidence_folders(const std::filesystem::path& diagnostics_folder, std::size_t keep,
