@@ -453,83 +453,104 @@ Finding check_ladder(const Settings& settings, const PageReadings& readings) {
   return {"ladder", preview.losses_survived > 0 ? Mark::ok : Mark::fail, reason};
 }
 
-int run_check(const Environment& env, const std::vector<std::string>& args, const fs::path& working_folder,
-              std::ostream& out, std::ostream& err) {
+namespace {
+
+// Whether the findings go out as JSON; no value after naming an argument that is not known.
+std::optional<bool> json_requested(const std::vector<std::string>& args, std::ostream& err) {
   bool json = false;
   for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else {
+    if (arg != "--json") {
       err << "velmora-check: unknown argument " << text::quoted(arg) << "; usage: velmora-check [--json]\n";
-      return 2;
+      return std::nullopt;
     }
+    json = true;
   }
-  Findings findings;
-  SettingsCheck settings = check_settings(env);
-  findings = std::move(settings.findings);
-  findings.push_back(check_status_file(working_folder));
+  return json;
+}
 
-  const std::vector<BrowserProbe> probes{probe_browser(browser::chrome_target()),
-                                         probe_browser(browser::edge_target())};
-  findings.push_back(browsers_finding(probes));
-  const BrowserProbe* chosen = &probes.front();
+// The browser the agent would attach to: the first one listening, else the first one probed.
+const BrowserProbe& chosen_browser(const std::vector<BrowserProbe>& probes) {
   for (const BrowserProbe& probe : probes) {
-    if (probe.listening) {
-      chosen = &probe;
-      break;
-    }
+    if (probe.listening) return probe;
   }
+  return probes.front();
+}
 
-  std::optional<DriverProbe> driver;
+// The driver the page is checked with: the driver folder's when it fits, else one found without a
+// download; what was looked for is added to findings.
+std::optional<fs::path> page_driver(const BrowserProbe& chosen, const std::optional<DriverProbe>& driver,
+                                    Findings& findings) {
+  if (driver && driver->present && driver_fits(*driver, chosen.version)) return driver->path;
+  std::optional<fs::path> found;
   try {
-    driver = probe_driver(*chosen->target, browser::driver_folder(platform::home_folder()));
-    findings.push_back(driver_finding(*chosen->target, *driver, chosen->version));
+    found = driver_without_download(*chosen.target, chosen.version);
   } catch (const std::exception& e) {
-    findings.push_back({"driver", Mark::fail, e.what()});
+    findings.push_back({"driver", Mark::note, std::string("no other driver looked for: ") + e.what()});
   }
+  if (found) findings.push_back({"driver", Mark::ok, "the page is checked with " + shown_path(*found)});
+  return found;
+}
 
-  // A browser that is not there already failed above; a page that cannot be reached is said, not counted
-  // twice. A driver the agent would fetch is not the page's fault: any fitting driver checks the page.
-  PageReadings readings;
-  std::optional<fs::path> attach_with;
-  if (chosen->listening && driver && driver->present && driver_fits(*driver, chosen->version)) {
-    attach_with = driver->path;
-  } else if (chosen->listening) {
-    try {
-      attach_with = driver_without_download(*chosen->target, chosen->version);
-    } catch (const std::exception& e) {
-      findings.push_back({"driver", Mark::note, std::string("no other driver looked for: ") + e.what()});
-    }
-    if (attach_with) {
-      findings.push_back({"driver", Mark::ok, "the page is checked with " + shown_path(*attach_with)});
-    }
-  }
-  if (!chosen->listening) {
+// A browser that is not there already failed; a page that cannot be reached is said, not counted twice.
+// A driver the agent would fetch is not the page's fault: any fitting driver checks the page.
+void add_page_findings(const BrowserProbe& chosen, const std::optional<DriverProbe>& driver,
+                       const std::optional<Settings>& settings, PageReadings& readings, Findings& findings) {
+  if (!chosen.listening) {
     findings.push_back(
         {"page", Mark::note,
          "not checked: no browser to attach to; so " + std::string(kPageChecks) + " are not checked"});
-  } else if (!attach_with) {
+    return;
+  }
+  const std::optional<fs::path> attach_with = page_driver(chosen, driver, findings);
+  if (!attach_with) {
     findings.push_back({"page", Mark::note,
                         "not checked: no driver that fits the browser in the driver folder, the driver "
                         "manager's cache or PATH, and the check never downloads one; so " +
                             std::string(kPageChecks) +
                             " could not run until the agent has fetched a driver"});
-  } else {
-    try {
-      browser::Attachment attachment = browser::attach(*chosen->target, *attach_with);
-      Findings page = check_page(attachment.session, settings.settings, readings);
-      findings.insert(findings.end(), page.begin(), page.end());
-    } catch (const std::exception& e) {
-      findings.push_back({"page", Mark::fail, e.what()});
-    }
+    return;
   }
-  if (settings.settings) findings.push_back(check_ladder(*settings.settings, readings));
+  try {
+    browser::Attachment attachment = browser::attach(*chosen.target, *attach_with);
+    Findings page = check_page(attachment.session, settings, readings);
+    findings.insert(findings.end(), page.begin(), page.end());
+  } catch (const std::exception& e) {
+    findings.push_back({"page", Mark::fail, e.what()});
+  }
+}
+
+}  // namespace
+
+int run_check(const Environment& env, const std::vector<std::string>& args, const fs::path& working_folder,
+              std::ostream& out, std::ostream& err) {
+  const std::optional<bool> json = json_requested(args, err);
+  if (!json) return 2;
+  SettingsCheck settings = check_settings(env);
+  Findings findings = std::move(settings.findings);
+  findings.push_back(check_status_file(working_folder));
+
+  const std::vector<BrowserProbe> probes{probe_browser(browser::chrome_target()),
+                                         probe_browser(browser::edge_target())};
+  findings.push_back(browsers_finding(probes));
+  const BrowserProbe& chosen = chosen_browser(probes);
+
+  std::optional<DriverProbe> driver;
+  try {
+    driver = probe_driver(*chosen.target, browser::driver_folder(platform::home_folder()));
+    findings.push_back(driver_finding(*chosen.target, *driver, chosen.version));
+  } catch (const std::exception& e) {
+    findings.push_back({"driver", Mark::fail, e.what()});
+  }
+
+  PageReadings readings;
+  add_page_findings(chosen, driver, settings.settings, readings, findings);
   if (settings.settings) {
+    findings.push_back(check_ladder(*settings.settings, readings));
     findings.push_back(
         check_resume(*settings.settings, working_folder, readings.balance, readings.payout_rate));
   }
 
-  if (json) {
+  if (*json) {
     print_json(findings, out);
   } else {
     print_text(findings, out);
