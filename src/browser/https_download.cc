@@ -169,14 +169,10 @@ void require_allowed_url(const std::string& url, const std::vector<std::string>&
 
 namespace {
 
-long transfer(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
-              std::uint64_t max_bytes, std::chrono::milliseconds time_limit, const ChunkSink& sink) {
-  const webdriver::CurlEasy handle =
-      webdriver::open_curl({.protocols = "https", .connect_limit = limits.connect_timeout}, kSetUpFailure);
-  CURL* curl = handle.get();
-  Transfer transfer{curl, &sink, max_bytes, 0, &limits.while_waiting, nullptr};
-  char error[CURL_ERROR_SIZE] = {};
-
+// The options every hop shares: redirects checked here, a verified certificate, the low-speed and size
+// limits, and the body and progress handed to transfer.
+void set_up(CURL* curl, const TransferLimits& limits, std::uint64_t max_bytes, char* error,
+            Transfer& transfer) {
   set_option(curl, CURLOPT_FOLLOWLOCATION, 0L, "no automatic redirects");  // every hop is checked here
   set_option(curl, CURLOPT_SSL_VERIFYPEER, 1L, "certificate check");
   set_option(curl, CURLOPT_SSL_VERIFYHOST, 2L, "host name check");
@@ -193,6 +189,32 @@ long transfer(const std::string& url, const std::vector<std::string>& hosts, con
   set_option(curl, CURLOPT_XFERINFOFUNCTION, on_progress, "progress");
   set_option(curl, CURLOPT_XFERINFODATA, &transfer, "progress");
   set_option(curl, CURLOPT_NOPROGRESS, 0L, "progress");
+}
+
+// The failure of one hop that curl reports, named by its URL.
+[[noreturn]] void throw_hop_failure(CURLcode code, const char* error, const std::string& current,
+                                    std::chrono::steady_clock::time_point deadline,
+                                    std::chrono::milliseconds time_limit, std::uint64_t max_bytes) {
+  if (code == CURLE_FILESIZE_EXCEEDED) {
+    throw std::runtime_error("the download is larger than the limit of " + mebibytes(max_bytes));
+  }
+  // The connect and low-speed limits end with the same code, well before the overall deadline.
+  if (code == CURLE_OPERATION_TIMEDOUT &&
+      std::chrono::steady_clock::now() >= deadline - std::chrono::milliseconds(100)) {
+    throw std::runtime_error("cannot download " + current + ": " + over_time(time_limit));
+  }
+  throw std::runtime_error("cannot download " + current + ": " +
+                           (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
+}
+
+long transfer(const std::string& url, const std::vector<std::string>& hosts, const TransferLimits& limits,
+              std::uint64_t max_bytes, std::chrono::milliseconds time_limit, const ChunkSink& sink) {
+  const webdriver::CurlEasy handle =
+      webdriver::open_curl({.protocols = "https", .connect_limit = limits.connect_timeout}, kSetUpFailure);
+  CURL* curl = handle.get();
+  Transfer transfer{curl, &sink, max_bytes, 0, &limits.while_waiting, nullptr};
+  char error[CURL_ERROR_SIZE] = {};
+  set_up(curl, limits, max_bytes, error, transfer);
 
   const auto deadline = std::chrono::steady_clock::now() + time_limit;
   std::string current = url;
@@ -209,18 +231,7 @@ long transfer(const std::string& url, const std::vector<std::string>& hosts, con
     error[0] = '\0';
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
-    if (code != CURLE_OK) {
-      if (code == CURLE_FILESIZE_EXCEEDED) {
-        throw std::runtime_error("the download is larger than the limit of " + mebibytes(max_bytes));
-      }
-      // The connect and low-speed limits end with the same code, well before the overall deadline.
-      if (code == CURLE_OPERATION_TIMEDOUT &&
-          std::chrono::steady_clock::now() >= deadline - std::chrono::milliseconds(100)) {
-        throw std::runtime_error("cannot download " + current + ": " + over_time(time_limit));
-      }
-      throw std::runtime_error("cannot download " + current + ": " +
-                               (error[0] != '\0' ? std::string(error) : curl_easy_strerror(code)));
-    }
+    if (code != CURLE_OK) throw_hop_failure(code, error, current, deadline, time_limit, max_bytes);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (!is_redirect(status)) return status;
