@@ -89,6 +89,74 @@ std::string random_token() {
   return token;
 }
 
+// Entry index as the archive describes it, refused when it lies outside top_folder (when one is given),
+// is a link or a special file, or is encrypted.
+Entry described_entry(zip_t* archive, zip_uint64_t index, std::string_view top_folder, zip_stat_t& stat) {
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+    throw std::runtime_error("cannot read entry " + std::to_string(index) + " of the archive");
+  }
+  Entry entry;
+  entry.index = index;
+  entry.name = stat.name;
+  entry.path = checked_entry_path(entry.name);
+  entry.directory = entry.name.back() == '/';
+  if (!top_folder.empty() && (*entry.path.begin() != fs::path(top_folder) ||
+                              (!entry.directory && entry.path == fs::path(top_folder)))) {
+    throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " lies outside its folder " +
+                             text::quoted(top_folder));
+  }
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX) {
+    const std::uint32_t mode = attributes >> 16;
+    const std::uint32_t type = mode & kFileTypeMask;
+    if (type != 0 && type != kRegularFile && type != kDirectory) {
+      throw std::runtime_error("the archive entry " + text::quoted(entry.name) +
+                               " is a symbolic link or special file, which is not unpacked");
+    }
+    if (type == kDirectory) entry.directory = true;
+    entry.executable = (mode & kAnyExecute) != 0;
+  }
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
+    throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " is encrypted");
+  }
+  return entry;
+}
+
+// Adds a file's announced size to the running total, refused past the limit.
+void count_size(const Entry& entry, const zip_stat_t& stat, const ExtractionLimits& limits,
+                std::uint64_t& announced) {
+  if (entry.directory) return;
+  if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+    throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " has no size");
+  }
+  if (stat.size > limits.max_bytes || announced + stat.size > limits.max_bytes) {
+    throw std::runtime_error("the archive unpacks to more than the limit of " +
+                             std::to_string(limits.max_bytes) + " bytes");
+  }
+  announced += stat.size;
+}
+
+// Claims the entry's name and its parents' among the names seen, keyed by the case-folded path: names
+// differing only in case are one file on Windows.
+void claim_name(const Entry& entry, std::set<std::string>& files, std::set<std::string>& folders) {
+  const std::string key = folded(entry.path);
+  const bool fresh = entry.directory ? !files.contains(key) && folders.insert(key).second
+                                     : !folders.contains(key) && files.insert(key).second;
+  if (!fresh) {
+    throw std::runtime_error("the archive holds " + text::quoted(entry.name) +
+                             " twice (names differing only in case count as one)");
+  }
+  for (fs::path parent = entry.path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
+    if (files.contains(folded(parent)))
+      throw std::runtime_error("the archive holds " + text::quoted(parent.string()) +
+                               " both as a file and as a folder");
+    folders.insert(folded(parent));
+  }
+}
+
 // Reads the table of entries and refuses the archive on the first entry that fails a check.
 std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limits,
                                    std::string_view top_folder) {
@@ -98,65 +166,14 @@ std::vector<Entry> checked_entries(zip_t* archive, const ExtractionLimits& limit
                              std::to_string(limits.max_entries) + " allowed");
   }
   std::vector<Entry> entries;
-  // Keyed by the case-folded path: names differing only in case are one file on Windows.
   std::set<std::string> files;
   std::set<std::string> folders;
   std::uint64_t announced = 0;
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-      throw std::runtime_error("cannot read entry " + std::to_string(index) + " of the archive");
-    }
-    Entry entry;
-    entry.index = index;
-    entry.name = stat.name;
-    entry.path = checked_entry_path(entry.name);
-    entry.directory = entry.name.back() == '/';
-    if (!top_folder.empty() && (*entry.path.begin() != fs::path(top_folder) ||
-                                (!entry.directory && entry.path == fs::path(top_folder)))) {
-      throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " lies outside its folder " +
-                               text::quoted(top_folder));
-    }
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX) {
-      const std::uint32_t mode = attributes >> 16;
-      const std::uint32_t type = mode & kFileTypeMask;
-      if (type != 0 && type != kRegularFile && type != kDirectory) {
-        throw std::runtime_error("the archive entry " + text::quoted(entry.name) +
-                                 " is a symbolic link or special file, which is not unpacked");
-      }
-      if (type == kDirectory) entry.directory = true;
-      entry.executable = (mode & kAnyExecute) != 0;
-    }
-    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
-      throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " is encrypted");
-    }
-    if (!entry.directory) {
-      if ((stat.valid & ZIP_STAT_SIZE) == 0) {
-        throw std::runtime_error("the archive entry " + text::quoted(entry.name) + " has no size");
-      }
-      if (stat.size > limits.max_bytes || announced + stat.size > limits.max_bytes) {
-        throw std::runtime_error("the archive unpacks to more than the limit of " +
-                                 std::to_string(limits.max_bytes) + " bytes");
-      }
-      announced += stat.size;
-    }
-    const std::string key = folded(entry.path);
-    const bool fresh = entry.directory ? !files.contains(key) && folders.insert(key).second
-                                       : !folders.contains(key) && files.insert(key).second;
-    if (!fresh) {
-      throw std::runtime_error("the archive holds " + text::quoted(entry.name) +
-                               " twice (names differing only in case count as one)");
-    }
-    for (fs::path parent = entry.path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
-      if (files.contains(folded(parent)))
-        throw std::runtime_error("the archive holds " + text::quoted(parent.string()) +
-                                 " both as a file and as a folder");
-      folders.insert(folded(parent));
-    }
+    Entry entry = described_entry(archive, index, top_folder, stat);
+    count_size(entry, stat, limits, announced);
+    claim_name(entry, files, folders);
     entries.push_back(std::move(entry));
   }
   return entries;
