@@ -200,98 +200,120 @@ void ChildProcess::stop() {
   poll_exit();
 }
 
-std::optional<std::string> run_and_capture(const std::filesystem::path& program,
-                                           const std::vector<std::string>& args,
-                                           const CaptureLimits& limits) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+namespace {
+
+// A probe that runs: its process, the job that holds its whole tree, and our end of its output's pipe.
+struct Probe {
+  PROCESS_INFORMATION started{};
+  HANDLE job = nullptr;
   HANDLE read_end = nullptr;
+};
+
+void end_tree(const Probe& probe) {
+  if (probe.job != nullptr) ::TerminateJobObject(probe.job, 1);
+}
+
+// Starts the program with its output into a pipe; no value when it cannot be started.
+std::optional<Probe> start_probe(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Probe probe;
   HANDLE write_end = nullptr;
-  if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return std::nullopt;
+  if (!::CreatePipe(&probe.read_end, &write_end, &inheritable, 0)) return std::nullopt;
   // Our end must not be inherited, or the pipe would never report the child's end.
-  if (!::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0)) {
-    ::CloseHandle(read_end);
+  if (!::SetHandleInformation(probe.read_end, HANDLE_FLAG_INHERIT, 0)) {
+    ::CloseHandle(probe.read_end);
     ::CloseHandle(write_end);
     return std::nullopt;
   }
   HANDLE input = open_null(GENERIC_READ);
   HANDLE error = open_null(GENERIC_WRITE);
-  PROCESS_INFORMATION started{};
   // The probe's whole tree lives in this job: a program that started others and exited leaves them
   // holding the output open, and running on; they end with it.
-  HANDLE job = nullptr;
   bool ok = input != INVALID_HANDLE_VALUE && error != INVALID_HANDLE_VALUE;
   if (ok) {
     try {
-      started = start(program, args, input, write_end, error, CREATE_SUSPENDED);
-      job = tie_to_agent(program, started);
+      probe.started = start(program, args, input, write_end, error, CREATE_SUSPENDED);
+      probe.job = tie_to_agent(program, probe.started);
     } catch (const std::runtime_error&) {
       ok = false;
     }
   }
-  const auto end_tree = [&] {
-    if (job != nullptr) ::TerminateJobObject(job, 1);
-  };
   if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
   if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
   // Only the child holds the write end now, so reading ends when the child does.
   ::CloseHandle(write_end);
   if (!ok) {
-    ::CloseHandle(read_end);
+    ::CloseHandle(probe.read_end);
     return std::nullopt;
   }
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limits.time.count());
-  std::string out;
-  bool usable = true;
+  return probe;
+}
+
+// Reads the probe's output into out until its pipe's end; false when it ran past the deadline or wrote
+// more than the limit.
+bool read_output(const Probe& probe, ULONGLONG deadline, const CaptureLimits& limits, std::string& out) {
   ULONGLONG next_call = 0;
   char buffer[4096];
   // An anonymous pipe has no waitable read with a time limit: it is peeked at, and read only when
   // bytes are there, so a silent child cannot hold us past the deadline.
   bool exited = false;
   for (;;) {
-    if (!exited && ::WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0) {
+    if (!exited && ::WaitForSingleObject(probe.started.hProcess, 0) == WAIT_OBJECT_0) {
       exited = true;
       // What it wrote is in the pipe already; the rest of its tree goes, so the pipe's end comes.
-      end_tree();
+      end_tree(probe);
     }
     DWORD available = 0;
-    if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
-      break;  // the child's end closed
+    if (!::PeekNamedPipe(probe.read_end, nullptr, 0, nullptr, &available, nullptr))
+      return true;  // the child's end closed
     if (available > 0) {
       DWORD got = 0;
-      if (!::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-      if (out.size() + got > limits.max_output) {
-        usable = false;
-        break;
-      }
+      if (!::ReadFile(probe.read_end, buffer, sizeof buffer, &got, nullptr) || got == 0) return true;
+      if (out.size() + got > limits.max_output) return false;
       out.append(buffer, got);
       continue;
     }
-    if (::GetTickCount64() >= deadline) {
-      usable = false;
-      break;
-    }
-    ::WaitForSingleObject(started.hProcess, 10);
+    if (::GetTickCount64() >= deadline) return false;
+    ::WaitForSingleObject(probe.started.hProcess, 10);
     if (limits.while_waiting && ::GetTickCount64() >= next_call) {
       limits.while_waiting();
       next_call = ::GetTickCount64() + 100;
     }
   }
-  ::CloseHandle(read_end);
+}
+
+// Waits for the probe to end by the deadline, ends whatever of its tree is left and releases it; true
+// when it exited with 0 in time and its output was usable.
+bool finish_probe(const Probe& probe, ULONGLONG deadline, bool usable) {
   const ULONGLONG now = ::GetTickCount64();
   if (!usable ||
-      ::WaitForSingleObject(started.hProcess, static_cast<DWORD>(now < deadline ? deadline - now : 0)) !=
-          WAIT_OBJECT_0) {
+      ::WaitForSingleObject(probe.started.hProcess,
+                            static_cast<DWORD>(now < deadline ? deadline - now : 0)) != WAIT_OBJECT_0) {
     usable = false;
-    end_tree();
-    ::TerminateProcess(started.hProcess, 1);
-    ::WaitForSingleObject(started.hProcess, 5000);
+    end_tree(probe);
+    ::TerminateProcess(probe.started.hProcess, 1);
+    ::WaitForSingleObject(probe.started.hProcess, 5000);
   }
-  end_tree();  // whatever the program left running
-  if (job != nullptr) ::CloseHandle(job);
+  end_tree(probe);  // whatever the program left running
+  if (probe.job != nullptr) ::CloseHandle(probe.job);
   DWORD code = 1;
-  if (usable && !::GetExitCodeProcess(started.hProcess, &code)) code = 1;
-  ::CloseHandle(started.hProcess);
-  if (!usable || code != 0) return std::nullopt;
+  if (usable && !::GetExitCodeProcess(probe.started.hProcess, &code)) code = 1;
+  ::CloseHandle(probe.started.hProcess);
+  return usable && code == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> run_and_capture(const std::filesystem::path& program,
+                                           const std::vector<std::string>& args,
+                                           const CaptureLimits& limits) {
+  const std::optional<Probe> probe = start_probe(program, args);
+  if (!probe) return std::nullopt;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(limits.time.count());
+  std::string out;
+  const bool usable = read_output(*probe, deadline, limits, out);
+  ::CloseHandle(probe->read_end);
+  if (!finish_probe(*probe, deadline, usable)) return std::nullopt;
   return out;
 }
 
