@@ -58,8 +58,8 @@ std::string describe_settings(const Settings& s) {
   if (s.style == TradeStyle::slide) {
     text += " (turns after " + std::to_string(s.required_losses_to_switch) + " losses in a row)";
   }
-  text += s.trade_capital > 0 ? ", TRADE_CAPITAL " + number(s.trade_capital)
-                              : ", TRADE_CAPITAL the balance, once the operator confirms it";
+  text += s.trade_capital ? ", TRADE_CAPITAL " + number(*s.trade_capital)
+                          : ", TRADE_CAPITAL the balance, once the operator confirms it";
   text += ", TARGET_PROFIT " + number(s.target_profit);
   text += ", TIME_PERIOD " + s.time_period.value_or("not set");
   text += ", BOT_VERSION " + s.bot_version.value_or("none");
@@ -414,18 +414,17 @@ Findings check_page(webdriver::Session& session, const std::optional<Settings>& 
 }
 
 Finding check_ladder(const Settings& settings, const PageReadings& readings) {
-  double capital = settings.trade_capital;
   std::string source = "TRADE_CAPITAL";
-  if (capital > 0 && readings.balance && capital > *readings.balance) {
+  if (settings.trade_capital && readings.balance && *settings.trade_capital > *readings.balance) {
     return {"ladder", Mark::fail,
-            "TRADE_CAPITAL " + text::fixed_two(capital) + " is above the balance " +
+            "TRADE_CAPITAL " + text::fixed_two(*settings.trade_capital) + " is above the balance " +
                 text::fixed_two(*readings.balance) + ": the agent would refuse it and end"};
   }
-  if (!(capital > 0)) {
-    if (!readings.balance) return {"ladder", Mark::note, "not computed: the balance could not be read"};
-    capital = *readings.balance;
-    source = "the balance";
+  if (!settings.trade_capital && !readings.balance) {
+    return {"ladder", Mark::note, "not computed: the balance could not be read"};
   }
+  if (!settings.trade_capital) source = "the balance";
+  const double capital = settings.trade_capital ? *settings.trade_capital : *readings.balance;
   double rate = settings.profit_percent;
   if (reads_rate_from_page(settings)) {
     if (!readings.payout_rate)

@@ -109,7 +109,7 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
     err << kCommandName << ": " << e.what() << '\n';
     return 2;
   }
-  if (!(settings.trade_capital > 0)) {
+  if (!settings.trade_capital) {
     err << kCommandName
         << ": TRADE_CAPITAL is not set (0 or less). The agent would then offer the starting balance as the "
            "capital, and only the broker's page shows that balance; set TRADE_CAPITAL to the capital to "
@@ -117,26 +117,27 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
     return 2;
   }
 
-  const LadderPreview preview = preview_ladder(settings.base_amount, settings.profit_percent,
-                                               settings.martingale_profit, settings.trade_capital);
+  const double capital = *settings.trade_capital;
+  const LadderPreview preview =
+      preview_ladder(settings.base_amount, settings.profit_percent, settings.martingale_profit, capital);
   out << "Stake ladder of stack method " << text::quoted(settings.stack_method) << " (martingale profit "
       << text::shortest_text(settings.martingale_profit)
       << (settings.method == StackMethod::other ? ", from MARTINGALE_PROFIT" : "") << "), base stake "
       << text::shortest_text(settings.base_amount) << ", payout rate "
-      << text::shortest_text(settings.profit_percent) << ", trade capital "
-      << text::shortest_text(settings.trade_capital) << '\n';
+      << text::shortest_text(settings.profit_percent) << ", trade capital " << text::shortest_text(capital)
+      << '\n';
   if (reads_rate_from_page(settings)) {
     out << "Edition " << text::quoted(*settings.bot_version)
         << " reads the payout rate from the page at start-up; this preview uses PROFIT_PERCENT.\n";
   }
-  print_table(preview, settings.trade_capital, out);
+  print_table(preview, capital, out);
   if (preview.cut_short) {
     out << "The capital still covers step " << kMaxLadderSteps - 1 << "; the preview stops there.\n";
   } else {
     out << "The trade capital survives " << preview.losses_survived << " loss"
         << (preview.losses_survived == 1 ? "" : "es") << " in a row; " << preview.losses_survived + 1
         << " in a row end the session through the loss test.\nWorst case: "
-        << worst_case_text(preview, settings.trade_capital) << ".\n";
+        << worst_case_text(preview, capital) << ".\n";
   }
   out << "With a balance no larger than the capital, a ladder stake above the tracked balance falls back to "
          "the base stake, which stretches the run at the base stake.\n";

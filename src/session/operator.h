@@ -3,6 +3,7 @@
 // the status writes that belong to a window happen inside it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -13,9 +14,9 @@ class Operator {
  public:
   virtual ~Operator() = default;
 
-  // Settles the trade capital at start-up: returns the capital to use, or ends the session in the
-  // orderly way (dialog cancelled, capital above the balance).
-  virtual double check_trade_capital(double trade_capital, double balance) = 0;
+  // Settles the trade capital at start-up (no value: not set): returns the capital to use, or ends the
+  // session in the orderly way (dialog cancelled, capital above the balance).
+  virtual double check_trade_capital(std::optional<double> trade_capital, double balance) = 0;
   // The pause notice; returns when the operator has pressed OK.
   virtual void pause_resume_GUI(const std::string& message) = 0;
   // The session end windows.

@@ -235,7 +235,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   const NumberSetting martingale_profit{"MARTINGALE_PROFIT", s.martingale_profit,
                                         [](double v) { return not_negative("the martingale profit", v); }};
   // 0 or less is the documented way to leave the capital to the operator's dialog.
-  const NumberSetting trade_capital{"TRADE_CAPITAL", s.trade_capital, any_finite};
+  const NumberSetting trade_capital{"TRADE_CAPITAL", 0, any_finite};
   // 0 is kept on purpose: the session then ends at the first trade that leaves the balance not below
   // the start. A negative target would end it at a loss.
   const NumberSetting target_profit{"TARGET_PROFIT", s.target_profit,
@@ -247,7 +247,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   s.martingale_profit = number_setting(env, martingale_profit);
   s.trade_type = text_setting(env, "TRADE_TYPE", s.trade_type);
   s.trade_style = text_setting(env, "TRADE_STYLE", s.trade_style);
-  s.trade_capital = number_setting(env, trade_capital);
+  const double capital = number_setting(env, trade_capital);
   s.stack_method = text_setting(env, "STACK_METHOD", s.stack_method);
   s.target_profit = number_setting(env, target_profit);
   s.time_period = optional_text_setting(env, "TIME_PERIOD");
@@ -258,7 +258,8 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   judge(env, profit_percent, s.profit_percent);
   judge(env, martingale_profit, s.martingale_profit);
   s.style = trade_style_of(s.trade_style);
-  judge(env, trade_capital, s.trade_capital);
+  judge(env, trade_capital, capital);
+  if (capital > 0) s.trade_capital = capital;
   judge(env, target_profit, s.target_profit);
   s.resume_session = resume_setting(env);
 

@@ -39,7 +39,7 @@ struct Settings {
   double martingale_profit = 0;     // from STACK_METHOD, or MARTINGALE_PROFIT for an unknown method
   std::string trade_type = "call";  // TRADE_TYPE, the first direction
   TradeStyle style = TradeStyle::oscillate;
-  double trade_capital = 0;  // 0 or less: not set
+  std::optional<double> trade_capital;  // no value: not set (0 or less), the balance once confirmed
   StackMethod method = StackMethod::nuvra;
   double target_profit = 1;
   std::optional<TimePeriod> period;  // nothing: TIME_PERIOD absent or none of the codes

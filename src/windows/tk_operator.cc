@@ -15,7 +15,7 @@ TkOperator::TkOperator(Sleeper sleep) : TkOperator(std::move(sleep), std::cerr) 
 TkOperator::TkOperator(Sleeper sleep, std::ostream& warnings)
     : sleep_(std::move(sleep)), warnings_(warnings) {}
 
-double TkOperator::check_trade_capital(double trade_capital, double balance) {
+double TkOperator::check_trade_capital(std::optional<double> trade_capital, double balance) {
   CapitalWindows windows{ask_trade_capital, [this] { popup_trade_capital_over_balance(sleep_); }};
   return velmora::check_trade_capital(trade_capital, balance, windows, warnings_).capital;
 }

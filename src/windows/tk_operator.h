@@ -16,7 +16,7 @@ class TkOperator : public Operator {
   explicit TkOperator(Sleeper sleep = sleep_for_real);
   TkOperator(Sleeper sleep, std::ostream& warnings);
 
-  double check_trade_capital(double trade_capital, double balance) override;
+  double check_trade_capital(std::optional<double> trade_capital, double balance) override;
   void pause_resume_GUI(const std::string& message) override;
   void display_target_profit_reached(double net_profit) override;
   void zero_balance() override;

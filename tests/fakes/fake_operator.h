@@ -25,8 +25,9 @@ class FakeOperator : public Operator, public CallRecorder {
   // The waits of the closing sequences after the end windows and the fatal box, in order.
   std::vector<std::chrono::milliseconds> closing_waits;
 
-  double check_trade_capital(double trade_capital, double balance) override {
-    record("check_trade_capital", {amount_text(trade_capital), amount_text(balance)});
+  double check_trade_capital(std::optional<double> trade_capital, double balance) override {
+    record("check_trade_capital",
+           {trade_capital ? amount_text(*trade_capital) : "not set", amount_text(balance)});
     const SettledCapital settled = settle_trade_capital(
         trade_capital, balance, remembered,
         {[this] {

@@ -160,7 +160,7 @@ TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
   EXPECT_EQ(refused.reason,
             "TRADE_CAPITAL 100.00 is above the balance 50.00: the agent would refuse it and end");
 
-  settings.trade_capital = 0;
+  settings.trade_capital.reset();
   const Finding from_balance = check_ladder(settings, readings);
   EXPECT_EQ(from_balance.mark, Mark::ok);
   EXPECT_EQ(from_balance.reason.rfind("with the balance 50.00 as trade capital the session survives ", 0), 0U)

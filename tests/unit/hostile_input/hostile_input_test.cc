@@ -72,10 +72,10 @@ TEST(HostileSettings, LookAlikeAndHugeNumbersAreRefusedOnOneLineNamingTheSetting
 }
 
 TEST(HostileSettings, ExtremeButRealNumbersAreReadExactly) {
-  const std::pair<std::string, double> cases[] = {
+  const std::pair<std::string, std::optional<double>> cases[] = {
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"4.9e-324", 4.9e-324},
-      {"-1e-300", -1e-300},
+      {"-1e-300", std::nullopt},  // below 0, however little: not set
       {"   0.85\t\n", 0.85},
       {"0." + std::string(5000, '0') + "1e5000", 0.1},
       {std::string(300, '9') + "e-300", 1.0},
@@ -159,7 +159,8 @@ TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
        "2\nTRADE_STATUS: pa\0use\n"s,
        "A: 1\0"
        "2\nTRADE_STATUS: idle\n"s},
-      {"a line of nearly a megabyte", long_line + "\nTRADE_STATUS: pause\n", long_line + "\nTRADE_STATUS: idle\n"},
+      {"a line of nearly a megabyte", long_line + "\nTRADE_STATUS: pause\n",
+       long_line + "\nTRADE_STATUS: idle\n"},
       {"mixed line ends, last line without one", "A: 1\r\nTRADE_STATUS: pause\rB: 2\nC: 3",
        "A: 1\nTRADE_STATUS: idle\nB: 2\nC: 3"},
       {"status line last without a line end", "A: 1\nTRADE_STATUS: pause", "A: 1\nTRADE_STATUS: idle\n"},

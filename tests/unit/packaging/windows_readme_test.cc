@@ -76,7 +76,7 @@ std::string default_of(const Settings& s, const std::string& name) {
   if (name == "MARTINGALE_PROFIT") return number(s.martingale_profit);
   if (name == "TRADE_TYPE") return s.trade_type;
   if (name == "TRADE_STYLE") return s.trade_style;
-  if (name == "TRADE_CAPITAL") return number(s.trade_capital);
+  if (name == "TRADE_CAPITAL") return number(s.trade_capital.value_or(0));  // not set: documented as 0
   if (name == "STACK_METHOD") return s.stack_method;
   if (name == "TARGET_PROFIT") return number(s.target_profit);
   if (name == "TIME_PERIOD") return s.time_period.value_or("none");

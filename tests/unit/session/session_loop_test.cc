@@ -154,7 +154,7 @@ TEST_F(Session, EachCycleRunsItsStepsInOrder) {
   EXPECT_EQ(journal, (Names{"balance_start", "op.check_trade_capital", "time_period_check",
                             "enter_trade_amount", "enter_trade", "get_payout", "time_period_check",
                             "enter_trade_amount", "enter_trade", "get_payout"}));
-  EXPECT_EQ(op.calls.at(0), (RecordedCall{"check_trade_capital", {"0.0", "1000.0"}, "resume"}));
+  EXPECT_EQ(op.calls.at(0), (RecordedCall{"check_trade_capital", {"not set", "1000.0"}, "resume"}));
   EXPECT_EQ(printed, "required_losses_to_switch: 3\nStarting Balance 1000.0\n");
   EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);  // ordinary trading writes nothing
 }
@@ -297,7 +297,7 @@ TEST_F(Session, TheSettledTradeCapitalIsTheOneTheLossTestUses) {
   // The setting 0 is replaced by the balance the dialog offers: 3 - 1 covers the stake 1.09, 3 - 2.09
   // not; with the setting's 0 the first loss would end the session.
   EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
-  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"0.0", "3.0"}, "resume"}));
+  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"not set", "3.0"}, "resume"}));
   EXPECT_EQ(broker.stakes(), stakes({1, 1.09}));
   EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
 }
@@ -306,12 +306,13 @@ TEST_F(Session, ACapitalCheckThatEndsTheSessionPlacesNoTrade) {
   struct Case {
     const char* what;
     const char* capital;
+    const char* capital_passed;  // as the operator was handed it
     bool dialog_accepted;
     const char* final_status;
     std::size_t closing_waits;
   } cases[] = {
-      {"a capital above the balance", "5000", true, "none", 1},
-      {"the dialog cancelled", "0", false, "stop", 0},
+      {"a capital above the balance", "5000", "5000.0", true, "none", 1},
+      {"the dialog cancelled", "0", "not set", false, "stop", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,8 +321,7 @@ TEST_F(Session, ACapitalCheckThatEndsTheSessionPlacesNoTrade) {
     script("W");
     EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", c.capital}, {"TIME_PERIOD", "M1"}}), 0);
     EXPECT_EQ(op.calls,
-              (std::vector<RecordedCall>{
-                  {"check_trade_capital", {amount_text(std::stod(c.capital)), "1000.0"}, "resume"}}));
+              (std::vector<RecordedCall>{{"check_trade_capital", {c.capital_passed, "1000.0"}, "resume"}}));
     EXPECT_EQ(broker.names(), Names{"balance_start"});
     EXPECT_EQ(fakes::trade_status_in(kStatusFile), c.final_status);
     EXPECT_EQ(op.closing_waits.size(), c.closing_waits);

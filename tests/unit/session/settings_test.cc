@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ TEST(Settings, AnEmptyEnvironmentGivesTheDefaults) {
   EXPECT_EQ(s.martingale_profit, 0);
   EXPECT_EQ(s.trade_type, "call");
   EXPECT_EQ(s.trade_style, "Oscillate");
-  EXPECT_EQ(s.trade_capital, 0);
+  EXPECT_EQ(s.trade_capital, std::nullopt);
   EXPECT_EQ(s.stack_method, "Nuvra");
   EXPECT_EQ(s.target_profit, 1);
   EXPECT_FALSE(s.time_period.has_value());
@@ -173,7 +174,7 @@ TEST(Settings, TheEdgesOfEachRuleAreKept) {
                            {"TRADE_TYPE", "Call"}});
   EXPECT_EQ(s.base_amount, 0.01);
   EXPECT_EQ(s.profit_percent, 1);
-  EXPECT_EQ(s.trade_capital, -100);
+  EXPECT_EQ(s.trade_capital, std::nullopt);
   EXPECT_EQ(s.target_profit, 0);
   EXPECT_EQ(s.trade_type, "Call");
   EXPECT_EQ(read({{"PROFIT_PERCENT", "1e-9"}}).profit_percent, 1e-9);
