@@ -14,7 +14,8 @@ namespace {
 // A session killed after two losses at 1 and 1.09 (tracked balance 997.91), its third trade at 2.27.
 std::string killed_journal() {
   return journal_header() +
-         "\nS,2,,T,call,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,2,notification,4210,S,trade,1000.0,100.0,2.27,call,2,\n";
+         "\nS,2,,T,call,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,2,notification,4210,S,trade,1000.0,100.0,2.27,"
+         "call,2,\n";
 }
 
 TEST(ResumeCheck, SaysFromWhichTradeAndAtWhichStake) {

@@ -72,10 +72,10 @@ TEST(LastSession, OlderJournalsAreReadAsTheyAre) {
   EXPECT_NE(older.why_not.find("did not record how sessions end"), std::string::npos) << older.why_not;
 
   // This agent appends its longer rows below the older header: the added columns are read by its own.
-  const std::string appended =
-      std::string(kOlderJournal) +
-      "2026-12-21T09:00:00.000Z,1,,2026-12-21T09:00:05.000Z,\"put,up\",1.0,0.0,loss,-1.0,1999.0,0.0,1.0,1,1,notification,4210,"
-      "2026-12-21T09:00:00.000Z,trade,2000.0,300.0,1.09,\"put,up\",0,\r\n";
+  const std::string appended = std::string(kOlderJournal) +
+                               "2026-12-21T09:00:00.000Z,1,,2026-12-21T09:00:05.000Z,\"put,up\",1.0,0.0,loss,"
+                               "-1.0,1999.0,0.0,1.0,1,1,notification,4210,"
+                               "2026-12-21T09:00:00.000Z,trade,2000.0,300.0,1.09,\"put,up\",0,\r\n";
   const LastSession newer = last_session_of(appended);
   ASSERT_TRUE(newer.point) << newer.why_not;
   EXPECT_EQ(newer.point->session_id, "2026-12-21T09:00:00.000Z");
@@ -92,8 +92,9 @@ TEST(LastSession, OlderJournalsAreReadAsTheyAre) {
 
 TEST(LastSession, ABrokenRowOrQuoteIsNamed) {
   const std::string header = journal_header() + "\n";
-  const std::string bad_balance =
-      header + "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,notification,4210,S,trade,1000.0,100.0,1.09,call,1,\n";
+  const std::string bad_balance = header +
+                                  "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,notification,4210,S,"
+                                  "trade,1000.0,100.0,1.09,call,1,\n";
   try {
     last_session_of(bad_balance);
     ADD_FAILURE() << "no error";
