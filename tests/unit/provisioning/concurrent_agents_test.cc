@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/driver_download.h"
 #include "browser/driver_folder.h"
@@ -93,18 +95,68 @@ class ConcurrentAgents : public ::testing::Test {
   DownloadSources sources_;
 };
 
-TEST_F(ConcurrentAgents, AnAgentKilledMidDownloadNeverBlocksTheNext) {
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    // The other agent: it holds the folder's lock while its download stalls, until it is killed.
-    try {
-      download_chromedriver(
-          server_.origin() + "/stalling.zip", folder_, [](std::optional<double>) {}, sources_);
-    } catch (...) {
-    }
-    ::_exit(0);
+// The other agent, in a process of its own: the test binary again, running only this test, which does
+// nothing unless the test that starts it says where to download from. A process forked from this one would
+// inherit the loopback server's thread mid-call and could hang on a lock that thread held.
+TEST(ConcurrentAgentsHolder, HoldsTheFolderLockWhileItsDownloadStalls) {
+  const char* url = std::getenv("VELMORA_HOLDER_URL");
+  const char* folder = std::getenv("VELMORA_HOLDER_FOLDER");
+  const char* ca = std::getenv("VELMORA_HOLDER_CA");
+  if (url == nullptr || folder == nullptr || ca == nullptr) GTEST_SKIP() << "started only by the test below";
+  DownloadSources sources =
+      testing::loopback_sources(std::string(url).substr(0, std::string(url).rfind('/')), ca);
+  try {
+    download_chromedriver(
+        url, folder, [](std::optional<double>) {}, sources);
+  } catch (...) {
   }
+  ::_exit(0);
+}
+
+// Starts the other agent and, whatever the test asserts, ends it before the test does: a holder left
+// behind would keep the test's output open after the test ended.
+class Holder {
+ public:
+  Holder(const std::string& url, const fs::path& folder, const fs::path& ca) {
+    std::vector<std::string> env_text;
+    for (char** entry = environ; *entry != nullptr; ++entry) env_text.emplace_back(*entry);
+    env_text.push_back("VELMORA_HOLDER_URL=" + url);
+    env_text.push_back("VELMORA_HOLDER_FOLDER=" + folder.string());
+    env_text.push_back("VELMORA_HOLDER_CA=" + ca.string());
+    std::vector<char*> env;
+    for (std::string& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ConcurrentAgentsHolder.*";
+    std::vector<char*> args{program.data(), filter.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execve(program.c_str(), args.data(), env.data());
+      ::_exit(127);
+    }
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() {
+    if (pid_ > 0) kill_and_reap();
+  }
+  pid_t pid() const { return pid_; }
+  // Kills the holder and returns its wait status.
+  int kill_and_reap() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_, &status, 0);
+    pid_ = reaped == pid_ ? -1 : pid_;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(ConcurrentAgents, AnAgentKilledMidDownloadNeverBlocksTheNext) {
+  Holder holder(server_.origin() + "/stalling.zip", folder_, server_.ca_file());
+  ASSERT_GT(holder.pid(), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!stalled_ && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(10));
@@ -117,9 +169,7 @@ TEST_F(ConcurrentAgents, AnAgentKilledMidDownloadNeverBlocksTheNext) {
                std::runtime_error);
   EXPECT_FALSE(fs::exists(chromedriver_path(folder_)));
 
-  ASSERT_EQ(::kill(holder, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  const int status = holder.kill_and_reap();
   ASSERT_TRUE(WIFSIGNALED(status));
 
   // Once it is dead the lock is free at once, and its partial archive is simply rewritten.
