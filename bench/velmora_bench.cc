@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -103,7 +104,7 @@ Locator css(std::string value) {
 // No window is part of what is measured: any call the page operations make on the operator is a fault.
 class BenchOperator : public velmora::Operator {
  public:
-  double check_trade_capital(double, double) override {
+  double check_trade_capital(std::optional<double>, double) override {
     throw std::logic_error("no trade-capital check here");
   }
   void pause_resume_GUI(const std::string& message) override {

@@ -24,16 +24,17 @@ using velmora::fuzz::same_double;
 struct NumberSetting {
   const char* name;
   double fallback;
-  double velmora::Settings::*field;
+  // The value as the settings hold it; a trade capital of 0 or less is held as not set, read here as 0.
+  double (*held)(const velmora::Settings&);
 };
 
 // In the order the settings are read, so the first refused one is the one named.
 const std::array<NumberSetting, 5> kNumberSettings{{
-    {"TRADE_AMOUNT", 1, &velmora::Settings::base_amount},
-    {"PROFIT_PERCENT", 0.92, &velmora::Settings::profit_percent},
-    {"MARTINGALE_PROFIT", 0, &velmora::Settings::martingale_profit},
-    {"TRADE_CAPITAL", 0, &velmora::Settings::trade_capital},
-    {"TARGET_PROFIT", 1, &velmora::Settings::target_profit},
+    {"TRADE_AMOUNT", 1, [](const velmora::Settings& s) { return s.base_amount; }},
+    {"PROFIT_PERCENT", 0.92, [](const velmora::Settings& s) { return s.profit_percent; }},
+    {"MARTINGALE_PROFIT", 0, [](const velmora::Settings& s) { return s.martingale_profit; }},
+    {"TRADE_CAPITAL", 0, [](const velmora::Settings& s) { return s.trade_capital.value_or(0); }},
+    {"TARGET_PROFIT", 1, [](const velmora::Settings& s) { return s.target_profit; }},
 }};
 
 const std::array<const char*, 6> kTextSettings{
@@ -126,8 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const velmora::Settings settings = velmora::read_settings(env, out);
     require(!refused, "a setting that should be refused was accepted");
     for (const NumberSetting& setting : kNumberSettings) {
-      if (setting.field == &velmora::Settings::martingale_profit) continue;
-      require(same_double(settings.*setting.field, expected[setting.name]), "a number setting read wrongly");
+      if (std::string_view(setting.name) == "MARTINGALE_PROFIT") continue;
+      double wanted = expected[setting.name];
+      if (std::string_view(setting.name) == "TRADE_CAPITAL" && !(wanted > 0)) wanted = 0;
+      require(same_double(setting.held(settings), wanted), "a number setting read wrongly");
     }
     const auto text_or = [&](const char* name, const char* fallback) {
       const auto it = env.find(name);
