@@ -56,7 +56,8 @@ TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
 PayoutFound payout_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {},
                                const std::optional<std::string>& code = "S5") {
   open_page("page_payout.html", page);
-  const OrderReading before = enter_trade(browser(), "call", op);
+  enter_trade_amount(browser(), kStake);
+  const OrderReading before = enter_trade(browser(), "call", kStake, op);
   return get_payout(browser(), code, before, kStake, op, due);
 }
 
@@ -222,7 +223,8 @@ TEST(GetPayout, AfterTheGraceTheClosedTradesTabHasTheLastWord) {
   // The list is hidden again behind another tab before the trade closes; only the fallback shows it.
   open_page("page_payout.html",
             {{"tabonly", "1"}, {"listed", "2"}, {"noty", "never"}, {"noty_after", "4200"}});
-  const OrderReading before = enter_trade(browser(), "call", op);
+  enter_trade_amount(browser(), kStake);
+  const OrderReading before = enter_trade(browser(), "call", kStake, op);
   browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();",
                            nlohmann::json::array());
   const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
@@ -303,7 +305,7 @@ TEST(GetPayout, ANotificationValueThatIsNoNumberPasses) {
 
 TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
   open_page("page_payout.html", {{"noty", "$0"}});
-  click_call(browser());
+  browser().execute_script("document.getElementById('call').click();", nlohmann::json::array());
   fakes::FakeOperator op;
   try {
     get_payout(browser(), "M1", std::nullopt, kStake, op);
