@@ -44,7 +44,7 @@ bool may_spell(std::string_view html, std::string_view archive_name) {
 
 }  // namespace
 
-// The first byte picks the archive name and the page's maker; one parse per execution keeps it fast.
+// The first byte picks the archive name and the page's maker; the depth check parses once more.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view archive_name = kArchiveNames[bytes[0] % kArchiveNames.size()];
@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (depth <= velmora::browser::kMaxPageNesting) {
     require(velmora::browser::element_nesting(html, 8) == std::min<std::size_t>(depth, 9),
             "a lower limit changed the count below it");
+    // The guard lets a page through on its estimate; the parser must then build no deeper.
+    require(velmora::browser::parsed_nesting(html) <= depth + velmora::browser::kImpliedLevels,
+            "the parser nests deeper than the guard estimated");
   }
 
   if (chrome_page) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,10 @@ void check_rewrite(std::string_view content, std::string_view status, std::strin
   }
 }
 
+// A real agent waits for a controller's write caught half-way; here no one else writes, so a file without
+// a TRADE_STATUS line is taken as it is at once and the target runs at full speed.
+constexpr std::chrono::milliseconds kNoPatience{0};
+
 const fs::path& scratch_folder() {
   static const fs::path folder = [] {
     fs::path made = fs::temp_directory_path() / ("velmora-fuzz-status-" + std::to_string(::getpid()));
@@ -122,7 +127,7 @@ void check_real_file(std::string_view content, std::string_view status) {
   }
   const std::optional<std::string> expected = expected_after_write(content, status);
   try {
-    velmora::update_trade_status(status, file);
+    velmora::update_trade_status(status, file, kNoPatience);
     require(expected.has_value(), "a UTF-16 status file was written");
   } catch (const std::runtime_error& error) {
     require(!expected, "a status write failed on a UTF-8 file");
@@ -133,10 +138,10 @@ void check_real_file(std::string_view content, std::string_view status) {
   require(held == expected.value_or(std::string(content)), "the file holds other bytes than the rewrite");
   if (expected) {
     const std::string body = velmora::inspect_status_text(held).body;
-    require(velmora::check_resume_status(file) == velmora::says_trade_status(body, "resume"),
+    require(velmora::check_resume_status(file, kNoPatience) == velmora::says_trade_status(body, "resume"),
             "check_resume_status disagrees with the file");
     if (velmora::has_trade_status_line(body)) {
-      require(velmora::pause_requested(file) == velmora::says_trade_status(body, "pause"),
+      require(velmora::pause_requested(file, kNoPatience) == velmora::says_trade_status(body, "pause"),
               "pause_requested disagrees with the file");
     }
   }
@@ -144,14 +149,14 @@ void check_real_file(std::string_view content, std::string_view status) {
   // The controller owns the file: a missing one is an error naming it, and is never created.
   fs::remove(file);
   try {
-    velmora::update_trade_status(status, file);
+    velmora::update_trade_status(status, file, kNoPatience);
     velmora::fuzz::fail("a write to a missing status file succeeded");
   } catch (const std::runtime_error& error) {
     require(std::string_view(error.what()).find(file.string()) != std::string_view::npos,
             "the error does not name the status file");
   }
   require(!fs::exists(file), "a write created the missing status file");
-  require(!velmora::check_resume_status(file), "a missing file reads as resume");
+  require(!velmora::check_resume_status(file, kNoPatience), "a missing file reads as resume");
   require(fs::is_empty(scratch_folder()), "a write left a temporary file behind");
 }
 

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "browser/file_name_case.h"
 #include "platform/file_checks.h"
 #include "text/quoted.h"
 
@@ -54,9 +56,8 @@ std::unique_ptr<zip_t, ArchiveCloser> open_archive(const fs::path& archive) {
 }
 
 std::string folded(const fs::path& path) {
-  std::string text = path.generic_string();
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  const std::u8string text = path.generic_u8string();
+  return folded_file_name(std::string(text.begin(), text.end()));
 }
 
 // Windows opens the device, not a file, for these names in any folder and with any extension.
@@ -269,9 +270,21 @@ fs::path checked_entry_path(std::string_view name) {
 }
 
 void extract_archive(const fs::path& archive, const fs::path& target, const ExtractionLimits& limits,
-                     std::string_view top_folder) {
+                     std::string_view top_folder, std::string_view required_file) {
   const auto handle = open_archive(archive);
-  const std::vector<Entry> entries = checked_entries(handle.get(), limits, top_folder);
+  std::vector<Entry> entries = checked_entries(handle.get(), limits, top_folder);
+  if (!required_file.empty()) {
+    const std::string wanted = folded(fs::u8path(required_file));
+    const auto is_required = [&](const Entry& entry) { return folded(entry.path) == wanted; };
+    const auto found = std::find_if(entries.begin(), entries.end(), is_required);
+    if (found == entries.end() || found->directory) {
+      throw std::runtime_error("the archive holds no file " + text::quoted(required_file) +
+                               (found == entries.end() ? "" : " (only a folder of that name)") +
+                               "; nothing was unpacked");
+    }
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const Entry& entry) { return !is_required(entry); });
+  }
   fs::create_directories(target);
   const fs::path root = fs::absolute(target).lexically_normal();
   for (const Entry& entry : entries) {

@@ -30,9 +30,13 @@ std::filesystem::path checked_entry_path(std::string_view name);
 // other special file, an encrypted entry, or announces more than max_bytes; stops when the entries
 // actually inflate beyond it, or at a link or reparse point in the target. Each file is written to a
 // temporary file, flushed and renamed into place; on a failure the temporary file is removed, and
-// the archive and the files already unpacked stay. Throws std::runtime_error.
+// the archive and the files already unpacked stay. When required_file is given (a path in the archive,
+// compared as the Windows file system compares names), the archive must hold it as a regular file or
+// nothing is written; it is written last, so a failure on any other entry leaves the file of that name
+// in target as it was. Throws std::runtime_error.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
-                     const ExtractionLimits& limits = {}, std::string_view top_folder = {});
+                     const ExtractionLimits& limits = {}, std::string_view top_folder = {},
+                     std::string_view required_file = {});
 
 // A name for a temporary file beside name that no other agent and no other call uses:
 // ".NAME.TOKEN.KIND".

@@ -128,17 +128,28 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
   const fs::path destination = driver_folder / fs::u8path(kChromeDriverFolder);
   // Everything of the archive must lie in its one top folder, so nothing else of the driver folder
   // (the Edge driver, say) can be overwritten by it.
-  extract_archive(archive, driver_folder, extraction_limits(limits), names.chromedriver_folder);
+  // The archive is judged by its own entries: a driver already in place, or one left unpacked by an
+  // earlier run, proves nothing about this one.
+  extract_archive(archive, driver_folder, extraction_limits(limits), names.chromedriver_folder,
+                  std::string(names.chromedriver_folder) + "/" + std::string(names.chromedriver));
   if (!fs::is_directory(fs::symlink_status(unpacked))) {
     throw std::runtime_error("the archive holds no folder " + std::string(names.chromedriver_folder));
   }
   if (platform::is_link_or_reparse_point(destination)) {
     throw std::runtime_error(destination.string() + " is a link; nothing is moved through it");
   }
-  fs::create_directories(destination);
-  for (const fs::directory_entry& entry : fs::directory_iterator(unpacked)) {
-    move_replacing(entry.path(), destination / entry.path().filename());
+  const fs::path new_driver = unpacked / fs::u8path(names.chromedriver);
+  if (!fs::is_regular_file(fs::symlink_status(new_driver)) ||
+      platform::is_link_or_reparse_point(new_driver)) {
+    throw std::runtime_error("the unpacked " + std::string(names.chromedriver) +
+                             " is not a regular file; the working driver is left as it is");
   }
+  fs::create_directories(destination);
+  // The working driver is replaced last, once everything else is in place: a failure before leaves it.
+  for (const fs::directory_entry& entry : fs::directory_iterator(unpacked)) {
+    if (entry.path() != new_driver) move_replacing(entry.path(), destination / entry.path().filename());
+  }
+  move_replacing(new_driver, chromedriver_path(driver_folder));
   fs::remove(archive);
   std::error_code ignored;
   fs::remove_all(unpacked, ignored);
@@ -149,7 +160,7 @@ void lay_out_chromedriver(const fs::path& driver_folder, const TransferLimits& l
 void lay_out_edgedriver(const fs::path& driver_folder, const TransferLimits& limits) {
   const fs::path target = driver_folder / fs::u8path(kEdgeDriverFolder);
   const fs::path archive = target / fs::u8path(platform::driver_names().edgedriver_archive);
-  extract_archive(archive, target, extraction_limits(limits));
+  extract_archive(archive, target, extraction_limits(limits), {}, platform::driver_names().msedgedriver);
   fs::remove(archive);
   require_driver(msedgedriver_path(driver_folder));
   make_executable(msedgedriver_path(driver_folder));

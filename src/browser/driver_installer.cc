@@ -74,6 +74,8 @@ void DriverInstaller::pause_responsive(std::chrono::milliseconds pause) {
 
 void DriverInstaller::install_driver() {
   gui::TkApp& app = *app_;
+  // The window may have been closed in the same round of events that brought the step due.
+  if (!app.exists(kInstallerWindow)) return;
   close_requested_ = false;
   app.command("::velmora::installer_close", [this] { close_requested_ = true; });
   app.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "::velmora::installer_close"});
@@ -107,7 +109,9 @@ void DriverInstaller::install_driver() {
     set_progress(100);
   }
   app.call({".label", "configure", "-text", texts_.complete});
-  app.after(kCloseDelay, [&app] { app.call({"destroy", "."}); });
+  app.after(kCloseDelay, [&app] {
+    if (app.exists(kInstallerWindow)) app.call({"destroy", kInstallerWindow});
+  });
 }
 
 void DriverInstaller::run() {

@@ -15,13 +15,24 @@
 namespace velmora::browser {
 namespace {
 
+// No parse errors are kept: nothing reads them, and each one holds a copy of the parser's stack of
+// open elements, which on a misnested page makes memory grow with the square of its depth.
+const GumboOptions& parse_options() {
+  static const GumboOptions options = [] {
+    GumboOptions chosen = kGumboDefaultOptions;
+    chosen.max_errors = 0;
+    return chosen;
+  }();
+  return options;
+}
+
 struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  void operator()(GumboOutput* output) const { gumbo_destroy_output(&parse_options(), output); }
 };
 
 std::unique_ptr<GumboOutput, OutputDeleter> parse(std::string_view html) {
   return std::unique_ptr<GumboOutput, OutputDeleter>(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+      gumbo_parse_with_options(&parse_options(), html.data(), html.size()));
 }
 
 const char* attribute(const GumboNode* node, const char* name) {
@@ -102,20 +113,87 @@ bool is_one_of(std::string_view name, std::initializer_list<std::string_view> na
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The end of the tag that starts at from ('<'), past quoted attribute values; npos when unclosed.
-size_t tag_end(std::string_view html, size_t from) {
+// Where a tag that starts at from ('<') ends, as the HTML tokenizer reads it: quotes count only
+// where an attribute value starts ("a=\"...\""), so a quote inside a name or an unquoted value
+// (<div x=a"b>) is an ordinary character.
+struct TagEnd {
+  size_t at = std::string_view::npos;  // the closing '>'; npos when the tag is never closed
+  bool self_closing = false;
+};
+
+TagEnd tag_end(std::string_view html, size_t from) {
+  enum class State {
+    name,
+    before_attribute,
+    attribute,
+    after_attribute,
+    before_value,
+    quoted,
+    unquoted,
+    slash
+  };
+  State state = State::name;
   char quote = 0;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
   for (size_t at = from + 1; at < html.size(); ++at) {
     const char c = html[at];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return at;
+    switch (state) {
+      case State::name:
+      case State::attribute:
+      case State::unquoted:
+        if (c == '>') return {at, false};
+        if (space(c)) {
+          state = state == State::attribute ? State::after_attribute : State::before_attribute;
+        } else if (c == '/' && state != State::unquoted) {
+          state = State::slash;
+        } else if (c == '=' && state == State::attribute) {
+          state = State::before_value;
+        }
+        break;
+      case State::before_attribute:
+      case State::after_attribute:
+        if (c == '>') return {at, false};
+        if (c == '/') {
+          state = State::slash;
+        } else if (c == '=' && state == State::after_attribute) {
+          state = State::before_value;
+        } else if (!space(c)) {
+          state = State::attribute;
+        }
+        break;
+      case State::before_value:
+        if (c == '>') return {at, false};
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = State::quoted;
+        } else if (!space(c)) {
+          state = State::unquoted;
+        }
+        break;
+      case State::quoted:
+        if (c == quote) state = State::before_attribute;
+        break;
+      case State::slash:
+        if (c == '>') return {at, true};
+        state = State::before_attribute;
+        --at;  // read again as the start of an attribute
+        break;
     }
   }
-  return std::string_view::npos;
+  return {};
+}
+
+// Where a comment that starts at from ("<!--") ends: "<!-->" and "<!--->" are whole comments, any
+// other ends at "-->" or "--!>", an unclosed one at the end of the page.
+size_t comment_end(std::string_view html, size_t from) {
+  const size_t body = from + 4;
+  if (html.substr(body, 1) == ">") return body + 1;
+  if (html.substr(body, 2) == "->") return body + 2;
+  for (size_t at = html.find("--", body); at != std::string_view::npos; at = html.find("--", at + 1)) {
+    if (html.substr(at + 2, 1) == ">") return at + 3;
+    if (html.substr(at + 2, 2) == "!>") return at + 4;
+  }
+  return html.size();
 }
 
 // Where "</name" (in any case) starts at or after from; the end of html when nowhere.
@@ -132,56 +210,281 @@ size_t name_end(std::string_view html, size_t from) {
   return at;
 }
 
+// The parser's element categories that decide where an end tag stops looking for its element.
+bool is_formatting(std::string_view name) {
+  return is_one_of(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                          "strong", "tt", "u"});
+}
+
+bool is_scope_marker(std::string_view name) {
+  return is_one_of(
+      name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi", "mo",
+             "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+}
+
+bool is_table_part(std::string_view name) {
+  return is_one_of(name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"});
+}
+
+bool is_special(std::string_view name) {
+  return is_scope_marker(name) ||
+         is_one_of(name,
+                   {"address",    "area",       "article",  "aside",    "base",   "basefont", "bgsound",
+                    "blockquote", "body",       "br",       "button",   "center", "col",      "colgroup",
+                    "dd",         "details",    "dir",      "div",      "dl",     "dt",       "embed",
+                    "fieldset",   "figcaption", "figure",   "footer",   "form",   "frame",    "frameset",
+                    "h1",         "h2",         "h3",       "h4",       "h5",     "h6",       "head",
+                    "header",     "hgroup",     "hr",       "iframe",   "img",    "input",    "isindex",
+                    "li",         "link",       "listing",  "main",     "menu",   "menuitem", "meta",
+                    "nav",        "noembed",    "noframes", "noscript", "ol",     "p",        "param",
+                    "plaintext",  "pre",        "script",   "section",  "select", "source",   "style",
+                    "summary",    "tbody",      "textarea", "tfoot",    "thead",  "tr",       "track",
+                    "ul",         "wbr",        "xmp"});
+}
+
+// Start tags that end SVG and MathML content: the parser closes the foreign elements and goes on in HTML.
+bool breaks_out_of_foreign(std::string_view name) {
+  return is_one_of(
+      name,
+      {"b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+       "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+       "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+       "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"});
+}
+
+bool is_void(std::string_view name) {
+  return is_one_of(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+                          "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// An element on the estimate's stack, with what the parser knows of it: whether it surely is an SVG
+// or MathML element (its "/>" then closes it) and whether it surely is an HTML one (its raw text then
+// holds no tags). Where the estimate cannot tell, neither holds and both rules count deeper.
+struct Open {
+  std::string name;
+  bool foreign = false;
+  bool html = true;
+};
+
+// The parser tells apart the tags it knows by name, but all others are one tag to it: the end tag of
+// any unknown element closes the nearest unknown element.
+bool is_unknown(const std::string& name) {
+  return gumbo_tagn_enum(name.data(), static_cast<unsigned int>(name.size())) == GUMBO_TAG_UNKNOWN;
+}
+
+// Whether the parser may take an end tag of this name for the element here. Where it may match more
+// than one element, the estimate takes the nearest, which closes the least.
+bool may_close(const std::string& end_tag, const std::string& here) {
+  return here == end_tag || (is_unknown(end_tag) && is_unknown(here));
+}
+
+Open kind_of(const std::string& name, const Open* parent) {
+  Open element{name};
+  if (name == "svg" || name == "math") {
+    element.foreign = true;
+    element.html = false;
+    return element;
+  }
+  if (parent == nullptr) return element;
+  const bool integration_point = is_one_of(
+      parent->name, {"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
+  if (parent->foreign && !integration_point) {
+    // A font breaks out only with certain attributes: it may be either.
+    const bool breaks = breaks_out_of_foreign(name);
+    element.foreign = !breaks && name != "font";
+    element.html = breaks;
+  } else if (parent->foreign ? is_one_of(name, {"mglyph", "malignmark"}) : !parent->html) {
+    element.html = false;  // of an unsure kind, or a child of one
+  }
+  return element;
+}
+
+// The end tag's element on the stack, as the parser looks for it: the index to close down to, or
+// nothing when the parser ignores the end tag (or the estimate cannot be sure it does not).
+std::optional<size_t> closed_by(const std::vector<Open>& open, const std::string& name) {
+  if (!open.empty() && open.back().foreign) {
+    // In SVG and MathML the parser matches end tags by their own names.
+    for (size_t i = open.size(); i > 0 && open[i - 1].foreign; --i) {
+      if (open[i - 1].name == name) return i - 1;
+    }
+  }
+  // The form leaves only itself, and the head, body and html end tags close nothing or only the head;
+  // counting them as
+  // closing nothing errs on the deep side.
+  if (is_one_of(name, {"form", "head", "body", "html", "br"})) return std::nullopt;
+  const bool formatting = is_formatting(name);
+  const bool table = is_table_part(name) || name == "template";
+  const bool heading = is_one_of(name, {"h1", "h2", "h3", "h4", "h5", "h6"});
+  const bool other = !formatting && !table && !heading && !is_special(name);
+  for (size_t i = open.size(); i > 0; --i) {
+    const std::string& here = open[i - 1].name;
+    const bool match =
+        heading ? is_one_of(here, {"h1", "h2", "h3", "h4", "h5", "h6"}) : may_close(name, here);
+    // HTML's rules match HTML elements only; for one of unsure kind, closing nothing is the safe side.
+    if (match && !open[i - 1].foreign) {
+      if (!open[i - 1].html) return std::nullopt;
+      return i - 1;
+    }
+    if (other || formatting) {
+      // Past a special element the parser ignores the end tag, or moves elements about without
+      // making the stack shorter than the estimate keeps it.
+      if (is_special(here)) return std::nullopt;
+    } else if (table) {
+      if (is_one_of(here, {"html", "table", "template"})) return std::nullopt;
+      // Only what the parser closes on its own on the way: anything else may be an element the
+      // parser kept out of the table, which this end tag would not close.
+      if (is_special(here) && !is_table_part(here) &&
+          !is_one_of(here, {"p", "li", "dd", "dt", "option", "optgroup", "rb", "rp", "rt", "rtc"})) {
+        return std::nullopt;
+      }
+    } else if (is_scope_marker(here) || (name == "li" && is_one_of(here, {"ol", "ul"})) ||
+               (name == "p" && here == "button")) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t element_nesting(std::string_view html, std::size_t limit) {
-  std::vector<std::string> open;
-  std::size_t foreign = 0;  // svg and math elements on the stack
+  std::vector<Open> open;
+  // Formatting elements closed by something other than their own end tag: the parser keeps them in
+  // its list and opens them again around the next text, so they still count.
+  // Each with the height of the stack when it was closed: what was opened above it since may hold it.
+  std::vector<std::pair<std::string, size_t>> reopened;
   std::size_t deepest = 0;
+  const auto depth = [&] { return open.size() + reopened.size(); };
+  // A leaf (a void element, a closed "/>") is as deep as an element, but leaves nothing open.
+  const auto push = [&](Open element) {
+    open.push_back(std::move(element));
+    deepest = std::max(deepest, depth());
+  };
+  const auto close_down_to = [&](size_t index, const std::string& by) {
+    for (size_t i = open.size(); i > index + 1; --i) {
+      if (is_formatting(open[i - 1].name)) reopened.emplace_back(open[i - 1].name, index);
+    }
+    if (is_formatting(open[index].name) && open[index].name != by)
+      reopened.emplace_back(open[index].name, index);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(index), open.end());
+  };
   size_t at = 0;
   while ((at = html.find('<', at)) != std::string_view::npos && deepest <= limit) {
     if (html.substr(at, 4) == "<!--") {
-      const size_t close = html.find("-->", at + 4);
-      at = close == std::string_view::npos ? html.size() : close + 3;
+      at = comment_end(html, at);
       continue;
     }
     const bool closing = at + 1 < html.size() && html[at + 1] == '/';
     const size_t name_start = at + (closing ? 2 : 1);
-    if (name_start >= html.size() || !std::isalpha(static_cast<unsigned char>(html[name_start]))) {
-      at = name_start;  // "<!doctype", "<?", a lone "<": no element
+    if (name_start >= html.size()) break;
+    if (!std::isalpha(static_cast<unsigned char>(html[name_start]))) {
+      // "<!doctype", "<?", "</ x>": bogus comments up to the next '>'; a lone '<' is text.
+      const char next = html[at + 1];
+      if (next == '!' || next == '?' || closing) {
+        const size_t close = html.find('>', at + 2);
+        at = close == std::string_view::npos ? html.size() : close + 1;
+      } else {
+        at = name_start;
+      }
       continue;
     }
     const std::string name = lower_name(html.substr(name_start, name_end(html, name_start) - name_start));
-    const size_t end = tag_end(html, at);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
+    const TagEnd end = tag_end(html, closing ? at + 1 : at);  // from just before the name
+    if (end.at == std::string_view::npos) break;
+    at = end.at + 1;
     if (closing) {
-      const auto match = std::find(open.rbegin(), open.rend(), name);
-      if (match == open.rend()) continue;  // an end tag without its start closes nothing
-      for (auto top = open.rbegin(); top != std::next(match); ++top) {
-        if (*top == "svg" || *top == "math") --foreign;
+      if (const std::optional<size_t> index = closed_by(open, name)) {
+        close_down_to(*index, name);
+      } else if (is_formatting(name)) {
+        // The parser forgets such an element at its end tag, unless a table cell, template or object
+        // hides it, or it was opened again around text and a special element opened inside it since
+        // holds it open (the estimate cannot tell either apart: then it keeps it).
+        const auto dormant = std::find_if(reopened.rbegin(), reopened.rend(),
+                                          [&](const auto& entry) { return entry.first == name; });
+        if (dormant != reopened.rend()) {
+          const auto held =
+              std::any_of(open.begin(), open.end(),
+                          [](const Open& e) {
+                            return is_one_of(
+                                e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
+                          }) ||
+              std::any_of(open.begin() + static_cast<std::ptrdiff_t>(std::min(dormant->second, open.size())),
+                          open.end(), [](const Open& e) { return is_special(e.name); });
+          if (!held) reopened.erase(std::next(dormant).base());
+        }
+      } else if (name == "p" || name == "br") {
+        deepest = std::max(deepest, depth() + 1);  // the parser makes an empty element of a stray one
       }
-      open.erase(std::next(match).base(), open.end());
       continue;
     }
-    if (is_one_of(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                         "source", "track", "wbr", "keygen"})) {
+    const Open* parent = open.empty() ? nullptr : &open.back();
+    const Open element = kind_of(name, parent);
+    // The parser honours "/>" only on SVG and MathML elements; elsewhere the element stays open.
+    if ((end.self_closing && element.foreign) || (element.html && is_void(name))) {
+      deepest = std::max(deepest, depth() + 1);
       continue;
     }
-    // Gumbo honours "/>" only inside SVG and MathML; elsewhere the element stays open.
-    if (foreign > 0 && html[end - 1] == '/') continue;
-    if (is_one_of(name, {"p", "li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
-        open.back() == name) {
+    if (name == "isindex" && element.html) {
+      deepest = std::max(deepest, depth() + 3);  // the parser builds a small form of three levels
+      continue;
+    }
+    // Table parts the parser adds when a page leaves them out. The parser first closes what it kept
+    // out of the table; the estimate keeps it and only looks past it, to the nearest part of a table.
+    if (element.html && is_one_of(name, {"tr", "td", "th", "col"})) {
+      const auto part = std::find_if(open.rbegin(), open.rend(), [](const Open& e) {
+        return is_one_of(e.name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
+      });
+      const std::string nearest = part == open.rend() ? "" : part->name;
+      if (nearest == "table" && name != "col") push(Open{"tbody"});
+      if (name == "col" && nearest == "table") push(Open{"colgroup"});
+      if ((name == "td" || name == "th") && is_one_of(nearest, {"table", "tbody", "thead", "tfoot"})) {
+        push(Open{"tr"});
+      }
+    }
+    // Blocks close an open paragraph, wherever it stands within the button scope.
+    if (element.html &&
+        is_one_of(name, {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
+                         "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
+                         "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "p",
+                         "section", "summary", "ul",    "h1",         "h2",         "h3",      "h4",
+                         "h5",      "h6",      "pre",   "listing",    "plaintext",  "hr",      "xmp",
+                         "li",      "dd",      "dt"})) {
+      for (size_t i = open.size(); i > 0; --i) {
+        const std::string& here = open[i - 1].name;
+        if (here == "p") {
+          close_down_to(i - 1, "p");
+          break;
+        }
+        if (is_scope_marker(here) || here == "button" || here == "select" || open[i - 1].foreign) break;
+      }
+    }
+    if (element.html && is_one_of(name, {"li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
+        open.back().name == name) {
       open.pop_back();
     }
-    if (is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
-                         "plaintext"})) {
+    push(element);
+    if (element.html && is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                         "noframes", "plaintext"})) {
       // Raw text: no tags inside, up to the element's own end tag.
       at = find_end_tag(html, at, name);
     }
-    if (name == "svg" || name == "math") ++foreign;
-    open.push_back(name);
-    deepest = std::max(deepest, open.size());
+  }
+  return std::min(deepest, limit + 1);  // a leaf or added parts may step past it at once
+}
+
+std::size_t parsed_nesting(std::string_view html) {
+  const auto output = parse(html);
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->root, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!holds_children(node)) continue;
+    deepest = std::max(deepest, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
   }
   return deepest;
 }

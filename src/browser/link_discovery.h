@@ -8,15 +8,24 @@
 
 namespace velmora::browser {
 
-// The makers' pages nest their elements a few dozen levels deep; the parser's memory grows with the
+// The makers' pages nest their elements a few dozen levels deep; the parser's work grows with the
 // square of the depth, so a page much deeper is refused before it is parsed.
 inline constexpr std::size_t kMaxPageNesting = 512;
+// The levels the parser may add above what element_nesting counts: html and body.
+inline constexpr std::size_t kImpliedLevels = 2;
 
-// How deep html nests its elements, as a parser would build them, counted no further than limit + 1.
-// An estimate from the tags alone that errs on the deep side: end tags close what they match on the
-// way up, void elements and self-closing tags in SVG and MathML open nothing, and a p, li, option, dt,
-// dd, tr, td or th start tag closes one of its kind just before it.
+// How deep html nests its elements, as the HTML parser will build them, counted no further than
+// limit + 1: never less than the parser's depth, leaving out only the html and body elements that it
+// adds when the page has none. An estimate from the tags as the parser's tokenizer reads them (quotes
+// only around attribute values, "<!-->" a whole comment, raw text without tags), with the parser's own
+// rules where they make it deeper: end tags stop at scope boundaries and special elements, table parts
+// left out are added, formatting elements closed with their block still count, and void elements and
+// "/>" in SVG and MathML are leaves.
 std::size_t element_nesting(std::string_view html, std::size_t limit = kMaxPageNesting);
+
+// How deep the parser actually nests html's elements, html and body included: what element_nesting
+// estimates, for checking it. Parses the page, so only for pages element_nesting let through.
+std::size_t parsed_nesting(std::string_view html);
 
 // The first section with id "stable"; in it, the text of the first code element whose first line
 // holds archive_name (the whole text is the link, not only the matching part).

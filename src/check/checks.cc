@@ -183,19 +183,24 @@ Finding expiry_finding(webdriver::Session& session, const std::optional<Settings
               ": the agent sets it at its first cycle"};
 }
 
-// A name in the working folder that nothing else uses: the check's own, removed again at once.
-fs::path scratch_name(const fs::path& folder) {
+// A name in the working folder that nothing else uses: the check's own, removed again at once. None
+// when names there cannot be looked up (a path too long, no permission) or every draw is taken.
+std::optional<fs::path> scratch_name(const fs::path& folder) {
   std::random_device random;
   std::uniform_int_distribution<unsigned long long> draw;
-  for (;;) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path candidate = folder / (".velmora-check-" + std::to_string(draw(random)) + ".tmp");
     std::error_code error;
     if (!fs::exists(candidate, error) && !error) return candidate;
+    if (error) return std::nullopt;
   }
+  return std::nullopt;
 }
 
 std::optional<std::string> folder_not_writable(const fs::path& folder) {
-  const fs::path scratch = scratch_name(folder);
+  const std::optional<fs::path> named = scratch_name(folder);
+  if (!named) return "no name for a file of the check's own can be looked up in " + shown_path(folder);
+  const fs::path& scratch = *named;
   {
     std::ofstream file(scratch, std::ios::binary);
     if (!file || !(file << "velmora-check\n") || !file.flush()) {

@@ -40,7 +40,7 @@ std::string named(const std::filesystem::path& file) {
 StatusText read_once(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) throw std::runtime_error(named(file) + " does not exist");
-  StatusText text = inspect_status_text(platform::read_file(file));
+  StatusText text = inspect_status_text(platform::read_file(file, kMaxStatusFileBytes));
   if (text.encoding != TextEncoding::utf8) {
     throw std::runtime_error(named(file) + " is " + std::string(encoding_name(text.encoding)) +
                              " text, which the agent cannot rewrite without mangling it; save it as UTF-8 "
@@ -101,9 +101,10 @@ std::optional<std::string> rebuild_trade_status(std::string_view trade_status,
   }
 }
 
-void update_trade_status(std::string_view trade_status, const std::filesystem::path& file) {
+void update_trade_status(std::string_view trade_status, const std::filesystem::path& file,
+                         std::chrono::milliseconds patience) {
   const platform::FreshContent fresh = [&]() -> std::optional<std::string> {
-    return rebuild_trade_status(trade_status, [&file] { return read_status_file(file); });
+    return rebuild_trade_status(trade_status, [&file, patience] { return read_status_file(file, patience); });
   };
   switch (platform::replace_file(file, fresh)) {
     case platform::ReplaceOutcome::replaced:
@@ -123,25 +124,26 @@ void update_trade_status(std::string_view trade_status, const std::filesystem::p
   }
 }
 
-void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file) {
-  update_trade_status(trade_status_text(trade_status), file);
+void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file,
+                         std::chrono::milliseconds patience) {
+  update_trade_status(trade_status_text(trade_status), file, patience);
 }
 
-bool resume_requested(const std::filesystem::path& file) {
-  return says_trade_status(read_status_file(file).body, trade_status_text(TradeStatus::resume));
+bool resume_requested(const std::filesystem::path& file, std::chrono::milliseconds patience) {
+  return says_trade_status(read_status_file(file, patience).body, trade_status_text(TradeStatus::resume));
 }
 
-bool check_resume_status(const std::filesystem::path& file) {
+bool check_resume_status(const std::filesystem::path& file, std::chrono::milliseconds patience) {
   try {
-    return resume_requested(file);
+    return resume_requested(file, patience);
   } catch (const std::exception&) {
     // While the agent holds, a file that is briefly missing or unreadable is simply no resume yet.
     return false;
   }
 }
 
-bool pause_requested(const std::filesystem::path& file) {
-  const StatusText text = read_status_file(file);
+bool pause_requested(const std::filesystem::path& file, std::chrono::milliseconds patience) {
+  const StatusText text = read_status_file(file, patience);
   if (!has_trade_status_line(text.body)) {
     say_once(StatusNotice::no_pause_without_status_line,
              named(file) + " has no TRADE_STATUS line, so no pause can be asked for through it");

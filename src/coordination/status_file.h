@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,9 +21,14 @@ inline const std::filesystem::path kStatusFile = "default_values.txt";
 // caught half-way looks, keeps reading it again before taking it as it is.
 inline constexpr std::chrono::milliseconds kHalfWrittenPatience{1000};
 
+// The controller keeps a few short lines in the file; anything much larger is not a status file, and
+// reading and rewriting it at every status would hold the agent up.
+inline constexpr std::uint64_t kMaxStatusFileBytes = std::uint64_t{1} << 20;
+
 // The file's text, the UTF-8 byte-order mark read past. A read that comes back empty or without a
-// TRADE_STATUS line is read again until it has one or patience has passed. Throws std::runtime_error
-// naming the file when it is missing, cannot be read, or is UTF-16.
+// TRADE_STATUS line is read again until it has one or patience has passed. A symbolic link is read
+// through. Throws std::runtime_error naming the file when it is missing, is a folder, FIFO, device or
+// other file that is not a regular one, is larger than kMaxStatusFileBytes, cannot be read, or is UTF-16.
 StatusText read_status_file(const std::filesystem::path& file = kStatusFile,
                             std::chrono::milliseconds patience = kHalfWrittenPatience);
 
@@ -30,10 +36,13 @@ StatusText read_status_file(const std::filesystem::path& file = kStatusFile,
 // other lines and a byte-order mark as they are. Each attempt reads the file afresh. A file that still
 // has no TRADE_STATUS line after the patience of read_status_file is not written: it is left as it is
 // and that is said once. A write that had to go in place is said once too. Throws std::runtime_error
-// naming the file when it is missing, cannot be read or written, or is UTF-16.
-void update_trade_status(std::string_view trade_status, const std::filesystem::path& file = kStatusFile);
+// naming the file for everything read_status_file refuses and when it cannot be written. A symbolic
+// link is written through: the file it leads to gets the new content and the link stays.
+void update_trade_status(std::string_view trade_status, const std::filesystem::path& file = kStatusFile,
+                         std::chrono::milliseconds patience = kHalfWrittenPatience);
 // The same for one of the statuses the agent writes: the way every status of the agent is written.
-void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file = kStatusFile);
+void update_trade_status(TradeStatus trade_status, const std::filesystem::path& file = kStatusFile,
+                         std::chrono::milliseconds patience = kHalfWrittenPatience);
 
 // The write rule over a given way of reading the file: read, rebuild, read again, and rebuild from the
 // newer content while it keeps changing (a bounded number of times), so a controller's write that lands
@@ -44,14 +53,17 @@ std::optional<std::string> rebuild_trade_status(std::string_view trade_status,
 
 // True when a TRADE_STATUS line says "resume". Throws std::runtime_error naming the file when it is
 // missing, cannot be read, or is UTF-16; the pause hold polls this and says a failure that lasts.
-bool resume_requested(const std::filesystem::path& file = kStatusFile);
+bool resume_requested(const std::filesystem::path& file = kStatusFile,
+                      std::chrono::milliseconds patience = kHalfWrittenPatience);
 // The same, with a missing or unreadable file taken as no resume.
-bool check_resume_status(const std::filesystem::path& file = kStatusFile);
+bool check_resume_status(const std::filesystem::path& file = kStatusFile,
+                         std::chrono::milliseconds patience = kHalfWrittenPatience);
 
 // True when a TRADE_STATUS line says "pause". A file that has no TRADE_STATUS line, after the patience of
 // read_status_file, holds no pause, and that is said once. Throws std::runtime_error naming the file when
 // it is missing, cannot be read, or is UTF-16.
-bool pause_requested(const std::filesystem::path& file = kStatusFile);
+bool pause_requested(const std::filesystem::path& file = kStatusFile,
+                     std::chrono::milliseconds patience = kHalfWrittenPatience);
 
 // Where the status file's notices go: one line each, never more than once per kind in a process
 // (or per scope below). Standard error unless a scope sets another sink.

@@ -104,6 +104,9 @@ TkApp::TkApp(std::string window_title, MainWindow main_window) : window_title_(s
     // A failing background script must end the window's loop, not open Tk's error dialog.
     call({"namespace", "eval", "::velmora", ""});
     command("::velmora::background_error", [this] {
+      // Once the main window is gone, scripts it left scheduled (a progress bar's next step, say) fail
+      // only because it is gone: the window ended as it was meant to, not with an error.
+      if (Tk_MainWindow(interp_) == nullptr) return;
       throw TclError("the window '" + window_title_ + "' failed: " + get_var("::velmora::error_message"));
     });
     call({"interp", "bgerror", "", "::velmora::report_background_error"});

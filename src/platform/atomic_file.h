@@ -2,8 +2,10 @@
 // that a reader sees the old content or the new one; and reading a file whole.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,11 @@ enum class ReplaceOutcome {
   given_up,            // the content source said to leave the file as it is
 };
 
+// A target that is a symbolic link (on Windows any reparse point that leads to a file) is written
+// through: the temporary file is made beside the file the link leads to and renamed over that file,
+// so the link and everyone who reads through it see the new content. A target that is not a regular
+// file (a folder, FIFO, device or socket) is refused without being opened.
+//
 // Writes the content to a temporary file beside target, flushes it to disk, renames it over target and
 // then sets target's last-write time to now, so a watcher of last-write changes in the folder sees the
 // write (to such a watcher a rename alone is only a rename). On Windows a rename refused because a reader
@@ -31,7 +38,11 @@ ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshCont
 // The same with content that does not change between attempts.
 ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content);
 
-// Reads a whole file as bytes. Throws std::runtime_error naming the file when it cannot be read.
-std::string read_file(const std::filesystem::path& file);
+inline constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
+
+// Reads a whole regular file as bytes, through symbolic links. A folder, FIFO, device or socket is
+// refused by its kind before anything could block on it, and a file of more than max_bytes by its
+// size. Throws std::runtime_error naming the file and the reason when it cannot be read.
+std::string read_file(const std::filesystem::path& file, std::uint64_t max_bytes = kAnySize);
 
 }  // namespace velmora::platform

@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "platform/atomic_file.h"
 
@@ -18,6 +19,32 @@ std::runtime_error file_error(const std::filesystem::path& file, const std::stri
   return std::runtime_error("cannot " + what + " '" + file.string() + "': " + std::strerror(err));
 }
 
+std::runtime_error refusal(const std::filesystem::path& file, const std::string& what,
+                           const std::string& why) {
+  return std::runtime_error("cannot " + what + " '" + file.string() + "': " + why);
+}
+
+// What a path that is not a regular file is, for the refusal; nullptr for a regular file.
+const char* odd_kind(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a FIFO (named pipe), not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// The file a replace writes: a symbolic link's final target, so the link keeps leading to the
+// content that the other side reads; any other path as it is.
+std::filesystem::path written_through(const std::filesystem::path& target) {
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(target, error);
+  if (error) throw refusal(target, "follow the symbolic link", error.message());
+  return resolved;
+}
+
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   static std::mt19937_64 rng{std::random_device{}()};
   std::ostringstream name;
@@ -26,11 +53,12 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
 }
 
 // Renaming never waits for readers here, so one attempt settles it.
-void replace_once(const std::filesystem::path& target, std::string_view content) {
+void replace_once(const std::filesystem::path& named, std::string_view content) {
+  const std::filesystem::path target = written_through(named);
   struct stat existing {};
   mode_t mode = 0644;
   if (::stat(target.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) throw file_error(target, "replace", EISDIR);
+    if (const char* kind = odd_kind(existing.st_mode)) throw refusal(target, "replace", kind);
     // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
     if (::access(target.c_str(), W_OK) != 0) throw file_error(target, "write", errno);
     mode = existing.st_mode & 07777;
@@ -82,15 +110,38 @@ ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_vie
   return ReplaceOutcome::replaced;
 }
 
-std::string read_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw file_error(file, "read", EISDIR);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw file_error(file, "read", errno != 0 ? errno : ENOENT);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw file_error(file, "read", EIO);
-  return content.str();
+std::string read_file(const std::filesystem::path& file, std::uint64_t max_bytes) {
+  // The kind is settled before the open, and again on the open descriptor in case the name changed
+  // hands in between; O_NONBLOCK keeps even that open from waiting for a FIFO's writer.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) throw file_error(file, "read", errno);
+  if (const char* kind = odd_kind(info.st_mode)) throw refusal(file, "read", kind);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw file_error(file, "read", errno);
+  std::string content;
+  try {
+    if (::fstat(fd, &info) != 0) throw file_error(file, "read", errno);
+    if (const char* kind = odd_kind(info.st_mode)) throw refusal(file, "read", kind);
+    const auto too_large = [&] {
+      return refusal(file, "read", "it holds more than the " + std::to_string(max_bytes) + " bytes allowed");
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) throw too_large();
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw file_error(file, "read", errno);
+      if (n == 0) break;
+      // A file that grows while it is read is held to the same limit.
+      if (content.size() + static_cast<std::size_t>(n) > max_bytes) throw too_large();
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return content;
 }
 
 }  // namespace velmora::platform

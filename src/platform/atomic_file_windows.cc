@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -100,12 +101,67 @@ DWORD write_temporary(const std::filesystem::path& temp, std::string_view conten
   return result;
 }
 
+std::runtime_error refusal(const std::filesystem::path& file, const std::string& what,
+                           const std::string& why) {
+  return std::runtime_error("cannot " + what + " '" + path_text(file) + "': " + why);
+}
+
+// The file a replace writes: where a symbolic link or other reparse point finally leads, so the link
+// keeps leading to the content that the other side reads; any other path as it is. The final path is
+// asked of every existing file, not only of one marked as a reparse point, because Wine shows the
+// system's own links as the files they lead to.
+std::filesystem::path written_through(const std::filesystem::path& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return target;
+  // No access asked for: the handle only names the file, so opening it waits for nothing.
+  FileHandle file(::CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return target;  // its own open says why
+    throw file_error(target, "follow the link", ::GetLastError());
+  }
+  std::wstring resolved(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) {
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return target;
+      throw file_error(target, "follow the link", ::GetLastError());
+    }
+    if (length < resolved.size()) {
+      resolved.resize(length);
+      break;
+    }
+    resolved.resize(length + 1);
+  }
+  // The same file under its usual name keeps that name, so errors read as the operator wrote it.
+  std::wstring full(MAX_PATH, L'\0');
+  const DWORD full_length =
+      ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (full_length > 0 && full_length < full.size()) {
+    full.resize(full_length);
+    std::wstring_view plain = resolved;
+    if (plain.starts_with(L"\\\\?\\UNC\\")) {
+      full.erase(0, 1);  // "\\?\UNC\server\..." names "\\server\...": both from the last leading backslash
+      plain.remove_prefix(7);
+    } else if (plain.starts_with(L"\\\\?\\")) {
+      plain.remove_prefix(4);
+    }
+    if (::CompareStringOrdinal(full.data(), static_cast<int>(full.size()), plain.data(),
+                               static_cast<int>(plain.size()), TRUE) == CSTR_EQUAL) {
+      return target;
+    }
+  }
+  return resolved;
+}
+
 }  // namespace
 
-ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshContent& content) {
+ReplaceOutcome replace_file(const std::filesystem::path& named, const FreshContent& content) {
+  const std::filesystem::path target = written_through(named);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw file_error(target, "replace", ERROR_DIRECTORY);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw refusal(target, "replace", "it is a folder");
     // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw file_error(target, "write", ERROR_ACCESS_DENIED);
   }
@@ -136,17 +192,27 @@ ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_vie
   return replace_file(target, [content]() -> std::optional<std::string> { return std::string(content); });
 }
 
-std::string read_file(const std::filesystem::path& file) {
+std::string read_file(const std::filesystem::path& file, std::uint64_t max_bytes) {
+  // A folder is refused before any open; the kind of what did open is asked before it is read, so a
+  // device or pipe is never read from.
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw refusal(file, "read", "it is a folder");
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+    throw refusal(file, "read", "it is a device, not a regular file");
   // Every sharing flag, so that reading never stands in the way of a writer replacing the file.
   FileHandle handle(::CreateFileW(file.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) {
-    const DWORD code = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(file.c_str());
-    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    throw file_error(file, "read", folder ? ERROR_DIRECTORY : code);
-  }
+  if (!handle.valid()) throw file_error(file, "read", ::GetLastError());
+  if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
+    throw refusal(file, "read", "it is a device or pipe, not a regular file");
+  const auto too_large = [&] {
+    return refusal(file, "read", "it holds more than the " + std::to_string(max_bytes) + " bytes allowed");
+  };
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(handle.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+    throw too_large();
   std::string content;
   char buffer[64 * 1024];
   for (;;) {
@@ -154,6 +220,8 @@ std::string read_file(const std::filesystem::path& file) {
     if (!::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr))
       throw file_error(file, "read", ::GetLastError());
     if (got == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (content.size() + got > max_bytes) throw too_large();
     content.append(buffer, got);
   }
   return content;

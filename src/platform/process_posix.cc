@@ -24,7 +24,8 @@ namespace {
 constexpr int kNoOutput = -1;
 
 // Starts path with args, not through a shell, with standard input and error on /dev/null and standard
-// output on output_fd (kNoOutput: /dev/null as well). Returns posix_spawn's error number, 0 once the
+// output on output_fd (kNoOutput: /dev/null as well), as the leader of a process group of its own, so
+// that whatever it starts in turn can be ended with it. Returns posix_spawn's error number, 0 once the
 // child runs and pid holds its id.
 int spawn(const std::string& path, const std::vector<std::string>& args, int output_fd, pid_t& pid) {
   std::vector<std::string> owned = args;
@@ -42,7 +43,14 @@ int spawn(const std::string& path, const std::vector<std::string>& args, int out
               : posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
   }
   if (err == 0) err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (err == 0) err = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  if (err == 0) err = posix_spawnattr_init(&attributes);
+  if (err == 0) {
+    err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (err == 0) err = posix_spawnattr_setpgroup(&attributes, 0);
+    if (err == 0) err = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+  }
   posix_spawn_file_actions_destroy(&actions);
   return err;
 }
@@ -167,11 +175,28 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
     ::close(fds[0]);
     return std::nullopt;
   }
+  // The probe's whole group: a program that started others and exited leaves them holding the
+  // output open, and running on; they end with it. The group stays valid while any member lives.
+  const auto end_group = [pid] { ::kill(-pid, SIGKILL); };
   const auto deadline = std::chrono::steady_clock::now() + limits.time;
   std::string out;
   std::array<char, 4096> buf{};
   bool usable = true;
+  std::optional<int> status;
   for (;;) {
+    if (!status) {
+      int raw = 0;
+      const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+      if (done == pid) {
+        status = raw;
+        // What the program wrote before it ended is in the pipe already; what is left of its group is
+        // ended, so the output ends as soon as the pipe is read empty.
+        end_group();
+      } else if (done < 0 && errno != EINTR) {
+        usable = false;
+        break;
+      }
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -179,7 +204,8 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
       break;
     }
     pollfd waiting{fds[0], POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    const int ready =
+        ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), status ? 100 : 20)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       if (limits.while_waiting) limits.while_waiting();
@@ -195,22 +221,26 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
     out.append(buf.data(), static_cast<std::size_t>(n));
   }
   ::close(fds[0]);
-  if (!usable) ::kill(pid, SIGKILL);
-  // The output has ended, but the child may still hang on: it gets the rest of the time, then it is
+  if (!usable) end_group();
+  // The output has ended, but the program may still hang on: it gets the rest of the time, then it is
   // killed. It is reaped in every case, so its id is never reused under us.
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+  while (!status) {
+    int raw = 0;
+    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    if (done == pid) {
+      status = raw;
+      break;
+    }
     if (done < 0 && errno != EINTR) return std::nullopt;
     if (usable && std::chrono::steady_clock::now() >= deadline) {
       usable = false;
-      ::kill(pid, SIGKILL);
+      end_group();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  end_group();  // whatever the program left running
   if (!usable) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
   return out;
 }
 

@@ -216,14 +216,21 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
   HANDLE input = open_null(GENERIC_READ);
   HANDLE error = open_null(GENERIC_WRITE);
   PROCESS_INFORMATION started{};
+  // The probe's whole tree lives in this job: a program that started others and exited leaves them
+  // holding the output open, and running on; they end with it.
+  HANDLE job = nullptr;
   bool ok = input != INVALID_HANDLE_VALUE && error != INVALID_HANDLE_VALUE;
   if (ok) {
     try {
-      started = start(program, args, input, write_end, error);
+      started = start(program, args, input, write_end, error, CREATE_SUSPENDED);
+      job = tie_to_agent(program, started);
     } catch (const std::runtime_error&) {
       ok = false;
     }
   }
+  const auto end_tree = [&] {
+    if (job != nullptr) ::TerminateJobObject(job, 1);
+  };
   if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
   if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
   // Only the child holds the write end now, so reading ends when the child does.
@@ -239,7 +246,13 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
   char buffer[4096];
   // An anonymous pipe has no waitable read with a time limit: it is peeked at, and read only when
   // bytes are there, so a silent child cannot hold us past the deadline.
+  bool exited = false;
   for (;;) {
+    if (!exited && ::WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0) {
+      exited = true;
+      // What it wrote is in the pipe already; the rest of its tree goes, so the pipe's end comes.
+      end_tree();
+    }
     DWORD available = 0;
     if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr))
       break;  // the child's end closed
@@ -269,9 +282,12 @@ std::optional<std::string> run_and_capture(const std::filesystem::path& program,
       ::WaitForSingleObject(started.hProcess, static_cast<DWORD>(now < deadline ? deadline - now : 0)) !=
           WAIT_OBJECT_0) {
     usable = false;
+    end_tree();
     ::TerminateProcess(started.hProcess, 1);
     ::WaitForSingleObject(started.hProcess, 5000);
   }
+  end_tree();  // whatever the program left running
+  if (job != nullptr) ::CloseHandle(job);
   DWORD code = 1;
   if (usable && !::GetExitCodeProcess(started.hProcess, &code)) code = 1;
   ::CloseHandle(started.hProcess);

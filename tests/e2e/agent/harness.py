@@ -28,6 +28,10 @@ AGENT = os.environ.get("VELMORA_AGENT") or os.path.join(BINARY_DIR, "velmora-age
 CHROME_PORT = 9898
 STATUS_NAME = "default_values.txt"
 
+# Threads take turns every millisecond rather than every five, so the status file's watcher (below) is not
+# kept waiting while the test's own thread polls.
+sys.setswitchinterval(0.001)
+
 sys.path.insert(0, os.path.join(SOURCE_DIR, "demo"))
 from page_server import PageServer  # noqa: E402
 
@@ -136,6 +140,17 @@ def devtools(target, method, params=None):
                         raise RuntimeError("DevTools %s: %s" % (method, reply["error"]))
                     return reply.get("result", {})
                 message = b""
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """Polls predicate until it holds (True) or timeout seconds have passed (False)."""
+    deadline = time.time() + timeout
+    while True:
+        if predicate():
+            return True
+        if time.time() >= deadline:
+            return False
+        time.sleep(interval)
 
 
 def write_png(path, width=400, height=200, rgb=(0x52, 0x55, 0x61)):
@@ -323,12 +338,13 @@ class StatusFile:
 
     Writes are watched with inotify. The agent replaces the file through a temporary file beside it; the
     watcher opens that temporary file as soon as it is created, so even a value that stands only for a
-    moment is read exactly from the version that was written.
+    moment is read exactly from the version that was written. Opens of the file are counted too: while
+    nobody writes it, they are the agent's reads (the hold loop's polls).
 
     line_end ends the TRADE_STATUS line that the controller writes: "\n" here, "\r\n" for the Windows
     controller of the Wine rig."""
 
-    IN_CLOSE_WRITE, IN_MOVED_FROM, IN_MOVED_TO, IN_CREATE = 0x8, 0x40, 0x80, 0x100
+    IN_OPEN, IN_CLOSE_WRITE, IN_MOVED_FROM, IN_MOVED_TO, IN_CREATE = 0x20, 0x8, 0x40, 0x80, 0x100
     CONTROLLER_PREFIX = ".controller-"
 
     def __init__(self, folder, content, line_end="\n"):
@@ -338,6 +354,7 @@ class StatusFile:
         with open(self.path, "w") as out:
             out.write(content)
         self.writes = []
+        self.opens = 0
         self._lock = threading.Condition()
         self._own = {}
         self._counter = 0
@@ -345,7 +362,7 @@ class StatusFile:
         self._fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
         if self._fd < 0:
             raise OSError(ctypes.get_errno(), "inotify_init1")
-        mask = self.IN_CLOSE_WRITE | self.IN_MOVED_FROM | self.IN_MOVED_TO | self.IN_CREATE
+        mask = self.IN_OPEN | self.IN_CLOSE_WRITE | self.IN_MOVED_FROM | self.IN_MOVED_TO | self.IN_CREATE
         if libc.inotify_add_watch(self._fd, folder.encode(), mask) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch")
         self._running = True
@@ -400,6 +417,20 @@ class StatusFile:
                     return None
                 self._lock.wait(left)
 
+    def wait_opens(self, count, timeout):
+        """Waits until the file has been opened count more times; False when it was not within timeout.
+        Only the watcher itself reads the file when someone writes it, so with no write meanwhile these
+        are the agent's reads."""
+        deadline = time.time() + timeout
+        with self._lock:
+            wanted = self.opens + count
+            while self.opens < wanted:
+                left = deadline - time.time()
+                if left <= 0:
+                    return False
+                self._lock.wait(left)
+            return True
+
     def _events(self, data):
         offset = 0
         while offset + 16 <= len(data):
@@ -415,6 +446,12 @@ class StatusFile:
             self._lock.notify_all()
 
     def _watch(self):
+        # The agent's temporary file lives a few milliseconds: on a machine busy with other tests the
+        # watcher must get the processor (and the interpreter) as soon as its event comes.
+        try:
+            os.setpriority(os.PRIO_PROCESS, threading.get_native_id(), -10)
+        except OSError:
+            pass  # not allowed for this user: the interpreter's quicker switching still helps
         temps = {}
         moved_from = {}
         # The content an agent's replace just brought in: on Windows the agent then sets the file's last-write
@@ -430,6 +467,12 @@ class StatusFile:
             except BlockingIOError:
                 continue
             for event in self._events(data):
+                if event.mask & self.IN_OPEN:
+                    if event.name == STATUS_NAME:
+                        with self._lock:
+                            self.opens += 1
+                            self._lock.notify_all()
+                    continue
                 if event.mask & self.IN_CREATE and event.name.startswith("." + STATUS_NAME):
                     try:
                         temps[event.name] = os.open(os.path.join(self.folder, event.name), os.O_RDONLY)

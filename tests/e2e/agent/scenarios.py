@@ -153,7 +153,7 @@ class Pause(Scenario):
             rig.screen.press(window, "Tab", "space")
 
             self.assertIsNotNone(status.wait_for("hold_pause", 10), "no hold_pause after OK")
-            time.sleep(2.5)  # several polls of the hold loop
+            self.assertTrue(status.wait_opens(2, 10), "the hold loop does not read the status file")
             self.assertEqual(len(self.trades(rig)), 1, "no trade while held")
             self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause"])
             resumed_at = time.time()

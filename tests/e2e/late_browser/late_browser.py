@@ -27,16 +27,23 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# How late the browser of ChromeStartsLate comes: the scenario itself, not a wait for something. Several
+# of the agent's probes fall in it, and it stays well inside the agent's wait.
+BROWSER_LATE = 3
+
+
 class ChromeStartsLate(Scenario):
-    def test_chrome_started_five_seconds_after_the_agent(self):
+    def test_chrome_started_seconds_after_the_agent(self):
         with Rig(browser=False) as rig:
             status = rig.work()
             proxy = harness.RefusingProxy()
             try:
                 agent = rig.start_agent(status, settings(), extra_env=proxy.environment())
-                time.sleep(5)
-                self.assertIsNone(agent.process.poll(), "the agent did not wait:\n%s" % agent.stderr())
-                self.assertEqual(status.statuses(), [], "nothing written while waiting")
+                # Watched the whole time, so an agent that ends or writes meanwhile fails at once.
+                ended_or_wrote = harness.wait_until(
+                    lambda: agent.process.poll() is not None or status.statuses(), BROWSER_LATE)
+                self.assertFalse(ended_or_wrote, "the agent did not wait: status %s, wrote %s, stderr:\n%s"
+                                 % (agent.process.poll(), status.statuses(), agent.stderr()))
                 rig.start_browser()
                 shown = self.dismiss(rig, agent, "Status", ["Tab", "space"])
                 self.assertEnded(agent, 0)

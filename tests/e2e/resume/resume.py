@@ -147,9 +147,9 @@ class KilledWhileATradeIsOpen(ResumeScenario):
             rows = journal(status)
             booked = [r for r in rows if r["row_kind"] in BOOKED]
             self.assertEqual([(r["cycle"], r["row_kind"], r["outcome"], r["stake"]) for r in booked],
-                             [("1", "trade", "loss", "1.0"), ("2", "trade", "loss", "1.09"),
+                             [("1", "trade", "loss", "1.00"), ("2", "trade", "loss", "1.09"),
                               ("3", "settled_by_balance", "loss", "2.27"), ("4", "trade", "win", "4.73"),
-                              ("5", "trade", "win", "1.0")])
+                              ("5", "trade", "win", "1.00")])
             self.assertEqual({r["session_id"] for r in rows}, {booked[0]["session_start"]}, "one session")
             self.assertEqual(len({r["session_start"] for r in booked}), 2, "over two starts")
             self.assertEqual(rows[-1]["row_kind"], "orderly_end")
@@ -178,9 +178,9 @@ class StoppedAfterAnIgnoredClick(ResumeScenario):
             self.assertEqual(self.stakes(rig), ["1.0", "1.09", "2.27", "1.0"])
             booked = [r for r in journal(status) if r["row_kind"] in BOOKED]
             self.assertEqual([(r["row_kind"], r["outcome"], r["stake"]) for r in booked],
-                             [("trade", "loss", "1.0"), ("trade", "loss", "1.09"),
+                             [("trade", "loss", "1.00"), ("trade", "loss", "1.09"),
                               ("settled_by_balance", "draw", "2.27"), ("trade", "win", "2.27"),
-                              ("trade", "win", "1.0")])
+                              ("trade", "win", "1.00")])
             self.assertEqual(len({r["session_id"] for r in booked}), 1)
 
 
@@ -196,7 +196,8 @@ class BalanceDoesNotFit(ResumeScenario):
             row = {"session_start": self.SESSION, "cycle": "2", "edition": "", "order_time": "2026-12-24T09:01:00.000Z",
                    "direction": "call", "stake": "1.09", "payout": "0.0", "outcome": "loss", "profit_booked": "-1.09",
                    "tracked_balance": "9990.0", "total_profit": "0.0", "total_loss": "2.09",
-                   "losses_since_last_win": "2", "consecutive_losses": "2", "session_id": self.SESSION,
+                   "losses_since_last_win": "2", "consecutive_losses": "2", "payout_read_from": "notification",
+                   "payout_ms_after_click": "4210", "session_id": self.SESSION,
                    "row_kind": "trade", "starting_balance": "9992.09", "trade_capital": "100.0", "next_stake": "2.27",
                    "next_direction": "call", "next_consecutive_losses": "2", "note": ""}
             with open(os.path.join(status.folder, JOURNAL), "w", newline="") as f:
@@ -219,15 +220,15 @@ class BalanceDoesNotFit(ResumeScenario):
             self.assertEqual(rows[1]["session_id"], self.SESSION)
             self.assertIn("a deposit, a withdrawal or a trade by hand", rows[1]["note"])
             self.assertNotEqual(rows[2]["session_id"], self.SESSION)
-            self.assertEqual(rows[2]["starting_balance"], "10000.0")
+            self.assertEqual(rows[2]["starting_balance"], "10000.00")
 
 
 class HeartbeatThroughASession(ResumeScenario):
     """The heartbeat through a whole session with a pause and the end window: each state in turn, the
-    agent's process id, and fresh times during a 12-second trade, the held pause and the window."""
+    agent's process id, and fresh times during a 15-second trade, the held pause and the window."""
 
     def test_heartbeat_follows_the_session(self):
-        with Rig("outcomes=WW&expiry=12") as rig:
+        with Rig("outcomes=WW") as rig:
             status = rig.work()
             agent = rig.start_agent(status, settings(TARGET_PROFIT="1.5", TIME_PERIOD="S15", RESUME_SESSION=None))
             watch = HeartbeatWatch(status.folder)

@@ -50,8 +50,11 @@ class PipedAgent:
 
 
 class PipesNobodyReads(unittest.TestCase):
-    # A console line per cycle is some 65 bytes, so 4096-byte pipes would hold fewer than 65 cycles' lines.
-    TRADES = 100
+    # A console line per cycle is some 65 bytes, so 4096-byte pipes would hold fewer than 64 cycles' lines;
+    # a few cycles more show that trading goes on past that. This is the longest of the end-to-end tests,
+    # some four minutes, and must be: every cycle takes at least the agent's pause after its order (3 s).
+    LINE_BYTES = 65
+    TRADES = PIPE_SIZE // LINE_BYTES + 6
 
     def test_trading_goes_on_well_past_what_the_pipes_hold(self):
         # Trades of a tenth of a second, with a target out of reach and the whole balance as capital, so that
@@ -65,7 +68,7 @@ class PipesNobodyReads(unittest.TestCase):
             count = last_count = 0
             last_change = time.time()
             while count < self.TRADES and time.time() < deadline and agent.process.poll() is None:
-                time.sleep(1)
+                time.sleep(0.2)
                 count = len(rig.page("trade"))
                 if count != last_count:
                     last_count, last_change = count, time.time()
@@ -103,7 +106,10 @@ class StopBeforeTheErrorBox(unittest.TestCase):
             urllib.request.urlopen("http://127.0.0.1:%d/json/close/%s" % (harness.CHROME_PORT, pages[0]["id"]),
                                    timeout=5).read()
             window = rig.screen.wait_window("Error", 120, agent)
-            time.sleep(0.5)
+            box_seen = time.time()
+            stop = status.wait_for("stop", 10)
+            self.assertIsNotNone(stop, "no stop while the box is up")
+            self.assertLessEqual(status.writes[stop]["time"], box_seen, "stop was written before the box")
             self.assertEqual(harness.trade_status_of(status.content()), "stop", "while the box is up")
             self.assertEqual(status.statuses(), ["stop"])
             self.assertTrue(agent.stderr().startswith("velmora-agent: "), agent.stderr())

@@ -129,6 +129,22 @@ TEST(TkApp, AFailingBackgroundScriptEndsTheLoopInsteadOfOpeningTkErrorDialog) {
   }
 }
 
+// A window closed while a script of its own is still scheduled, such as the next step of an animated
+// bar, ends quietly: that script fails only because the application is gone.
+TEST(TkApp, ScriptsLeftScheduledByAClosedWindowEndQuietly) {
+  TkApp app("Animated", MainWindow::shown);
+  app.call({"ttk::progressbar", ".bar", "-mode", "indeterminate"});
+  app.call({"pack", ".bar"});
+  app.call({".bar", "start", "1"});
+  app.call({"after", "1", "winfo exists ."});
+  app.call({"destroy", "."});
+  ASSERT_FALSE(app.exists("."));
+  for (int round = 0; round < 2000 && !app.call({"after", "info"}).empty(); ++round) {
+    EXPECT_NO_THROW(app.call({"update"}));
+  }
+  EXPECT_EQ(app.call({"after", "info"}), "");
+}
+
 TEST(TkApp, TimersRunInOrderAndDieWithTheirApplication) {
   bool stale_timer_ran = false;
   {

@@ -2,6 +2,7 @@
 // driver's fit, the ladder line, and the two ways the report is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +11,10 @@
 #include "check/checks.h"
 #include "check/report.h"
 #include "support/scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace velmora::check {
 namespace {
@@ -30,6 +35,8 @@ TEST(StatusFileCheck, ReportsWhatTheAgentsReaderSawAndLeavesTheFolderAsItWas) {
        "TRADE_STATUS \"pause\", UTF-8 with a byte-order mark, line ends LF, the folder is writable"},
       {"UTF-16", std::string("\xFF\xFET\0R\0A\0D\0E\0_\0", 14), Mark::fail, "is UTF-16 little-endian text"},
       {"no TRADE_STATUS line", "STATUS: resume\n", Mark::fail, "has no TRADE_STATUS line"},
+      {"above the size cap", "TRADE_STATUS: resume\n" + std::string(std::size_t{1} << 20, 'x'), Mark::fail,
+       "bytes allowed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,6 +56,34 @@ TEST(StatusFileCheck, ReportsWhatTheAgentsReaderSawAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
   }
 }
+
+#ifndef _WIN32
+// The check must end with its reason where the agent would refuse or fail, never wait or spin.
+TEST(StatusFileCheck, AFifoOrAFolderTooDeepToNameAFileInEndsTheCheckWithItsReason) {
+  {
+    velmora::testing::ScratchFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "default_values.txt").c_str(), 0644), 0);
+    const Finding finding = check_status_file(folder.path());
+    EXPECT_EQ(finding.mark, Mark::fail);
+    EXPECT_NE(finding.reason.find("FIFO"), std::string::npos) << finding.reason;
+    EXPECT_TRUE(fs::is_fifo(folder.path() / "default_values.txt"));
+  }
+  {
+    // The status file's name still fits within the system's path limit, the check's own file does not.
+    velmora::testing::ScratchFolder scratch;
+    fs::path deep = scratch.path();
+    while (deep.native().size() < 4071) {
+      deep /= std::string(std::min<std::size_t>(200, 4071 - deep.native().size() - 1), 'd');
+    }
+    fs::create_directories(deep);
+    { std::ofstream(deep / "default_values.txt", std::ios::binary) << "TRADE_STATUS: resume\n"; }
+    const Finding finding = check_status_file(deep);
+    EXPECT_EQ(finding.mark, Mark::fail);
+    EXPECT_NE(finding.reason.find("no name for a file of the check's own"), std::string::npos)
+        << finding.reason;
+  }
+}
+#endif
 
 TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {
   const SettingsCheck bad = check_settings({{"TRADE_AMOUNT", "1,5"}, {"TIME_PERIOD", "S5"}});

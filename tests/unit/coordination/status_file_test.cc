@@ -5,9 +5,16 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "coordination/pause.h"
 #include "coordination/status_text.h"
@@ -390,6 +397,93 @@ TEST_F(Pause, FailuresAtTheCheckOrOfTheNoticePassUp) {
   EXPECT_THROW(launch_pause_status(notice(), sleeper()), std::runtime_error);
   EXPECT_EQ(WorkFolder::read(kStatusFile), "TRADE_STATUS: pause\n");  // no "hold_pause" after a failed notice
   EXPECT_TRUE(sleeps.empty());
+}
+
+// What the controller may leave under the status file's name that is no file to rewrite: each is
+// refused by name at the first read or write, nothing waits on it, and it stays as it was.
+TEST_F(StatusFile, WhatIsNoRegularFileOrIsTooLargeIsRefusedByNameAndLeftAlone) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const std::string oversized(kMaxStatusFileBytes - 20, 'x');
+  const std::vector<Case> cases{
+      {"a folder", [] { fs::create_directory(kStatusFile); }, "folder"},
+      {"a file above the size cap",
+       [&] { WorkFolder::write(kStatusFile, "TRADE_STATUS: pause\n" + oversized + "\n"); }, "bytes"},
+#ifndef _WIN32
+      // Opening a FIFO for reading waits for a writer that never comes.
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kStatusFile.c_str(), 0644), 0); }, "FIFO"},
+      // Reading a device through a link would never end.
+      {"a link to a device", [] { fs::create_symlink("/dev/zero", kStatusFile); }, "device"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const auto before = fs::symlink_status(kStatusFile).type();
+    const auto size = fs::is_regular_file(kStatusFile) ? fs::file_size(kStatusFile) : 0;
+    for (const std::function<void()>& use : std::vector<std::function<void()>>{
+             [] { update_trade_status("idle"); }, [] { pause_requested(); }, [] { read_status_file(); }}) {
+      try {
+        use();
+        ADD_FAILURE() << "no error";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("default_values.txt"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(check_resume_status());
+    EXPECT_EQ(fs::symlink_status(kStatusFile).type(), before);
+    if (size != 0) {
+      EXPECT_EQ(fs::file_size(kStatusFile), size);
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(".")) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<fs::path>{kStatusFile});
+    fs::remove_all(kStatusFile);
+  }
+}
+
+// A controller that keeps its file elsewhere and links it in must go on seeing the agent's writes
+// (and the agent its "resume"), so the link is written through and stays a link.
+TEST_F(StatusFile, ALinkedFileIsWrittenThroughAndTheLinkStays) {
+  namespace fs = std::filesystem;
+  fs::create_directories("real");
+  WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
+  fs::create_directory("work");
+  const fs::path linked = "work/default_values.txt";
+  const fs::path target = (fs::path("..") / "real" / "status.txt").make_preferred();
+#ifdef _WIN32
+  // The C++ library here makes no links; Windows itself does, also unprivileged.
+  if (!::CreateSymbolicLinkW(linked.c_str(), fs::absolute("real/status.txt").make_preferred().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "no symbolic links here: error " << ::GetLastError();
+#else
+  fs::create_symlink(target, linked);
+#endif
+  std::string through;
+  try {
+    through = WorkFolder::read(linked);
+  } catch (const std::exception& e) {
+    // Wine makes such links but cannot read through them; its own links are tried by the Wine scenarios.
+    GTEST_SKIP() << "a link made here cannot be read through: " << e.what();
+  }
+  ASSERT_EQ(through, WorkFolder::read("real/status.txt"));
+  update_trade_status("hold_pause", linked);
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(linked));  // Wine shows its links as the files they lead to
+#endif
+  EXPECT_EQ(WorkFolder::read("real/status.txt"),
+            ended("BOT_NAME: velmora") + ended("TRADE_STATUS: hold_pause"));
+  // The controller's release, written into its own file, reaches the agent through the link.
+  WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
+  EXPECT_TRUE(check_resume_status(linked));
+  for (const char* folder : {"real", "work"}) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << folder;
+  }
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ std::string with_platform_line_ends(const std::string& text) {
 }
 
 TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
-  const std::string long_line = "NOTES: " + std::string(1 << 20, 'n');
+  // As long as a line can be in a file within the status file's size cap.
+  const std::string long_line = "NOTES: " + std::string(kMaxStatusFileBytes - 64, 'n');
   struct Case {
     const char* name;
     std::string content;
@@ -158,7 +159,7 @@ TEST(HostileStatusFile, ControllerLinesComeBackByteForByte) {
        "2\nTRADE_STATUS: pa\0use\n"s,
        "A: 1\0"
        "2\nTRADE_STATUS: idle\n"s},
-      {"a megabyte line", long_line + "\nTRADE_STATUS: pause\n", long_line + "\nTRADE_STATUS: idle\n"},
+      {"a line of nearly a megabyte", long_line + "\nTRADE_STATUS: pause\n", long_line + "\nTRADE_STATUS: idle\n"},
       {"mixed line ends, last line without one", "A: 1\r\nTRADE_STATUS: pause\rB: 2\nC: 3",
        "A: 1\nTRADE_STATUS: idle\nB: 2\nC: 3"},
       {"status line last without a line end", "A: 1\nTRADE_STATUS: pause", "A: 1\nTRADE_STATUS: idle\n"},

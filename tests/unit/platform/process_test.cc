@@ -136,5 +136,38 @@ TEST(RunAndCapture, GivesNothingForAFailedOrMissingProgram) {
   EXPECT_EQ(run_and_capture(executable_folder() / "no-such-browser.exe", {"--version"}), std::nullopt);
 }
 
+// A probe that starts a program of its own and exits leaves that program holding the probe's output
+// open: the probe still gives its output at once, and nothing it started outlives it, also when it
+// has to be ended for running out of time.
+TEST(RunAndCapture, EndsEverythingTheProgramStarted) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "the program runs out of time" : "the program exits at once");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("velmora-left-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    CaptureLimits limits;
+    // Far shorter than the left program's minute; only a probe that waits for the end of the output
+    // that the left program holds runs into it.
+    limits.time = std::chrono::seconds(4);
+    std::vector<std::string> args = {"leave", file.string()};
+    if (waits) args.emplace_back("wait");
+    const std::optional<std::string> out = run_and_capture(child_program(), args, limits);
+    if (waits) {
+      EXPECT_EQ(out, std::nullopt);
+    } else {
+      ASSERT_TRUE(out.has_value());
+      EXPECT_EQ(out->substr(0, 10), "Driver 1.0");
+    }
+    long left = 0;
+    ASSERT_TRUE(std::ifstream(file) >> left) << "the program never started its own";
+    std::filesystem::remove(file);
+    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running(left) && std::chrono::steady_clock::now() < gone_by) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(running(left)) << "the program's own " << left << " outlived the probe";
+  }
+}
+
 }  // namespace
 }  // namespace velmora::platform

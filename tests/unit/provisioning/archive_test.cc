@@ -17,6 +17,7 @@
 
 #include "browser/driver_download.h"
 #include "browser/driver_folder.h"
+#include "browser/file_name_case.h"
 #include "platform/driver_names.h"
 #include "support/scratch_folder.h"
 #include "support/zip_builder.h"
@@ -199,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                          write_zip(a, {{"top/chromedriver.exe", "one"}, {"top/ChromeDriver.EXE", "two"}});
                        },
                        "twice"},
+        HostileArchive{"names differing only in the case of a non-ASCII letter",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"top/\xC3\x84.txt", "one"}, {"top/\xC3\xA4.txt", "two"}});
+                       },
+                       "twice"},
+        HostileArchive{"a Cyrillic folder and a file differing only in case",
+                       [](const fs::path& a) {
+                         write_zip(a, {{"\xD0\x96", "file"}, {"\xD0\xB6/x", "inside"}});
+                       },
+                       "both as a file and as a folder"},
         HostileArchive{"a folder and a file differing only in case",
                        [](const fs::path& a) {
                          write_zip(a, {{"Notes", "file"}, {"notes/x", "inside"}});
@@ -224,6 +235,40 @@ INSTANTIATE_TEST_SUITE_P(
         HostileArchive{"an error page instead of an archive",
                        [](const fs::path& a) { write_bytes(a, "<html><body>404 Not Found</body></html>"); },
                        "ZIP archive"}));
+
+// Which names the file system takes for one: upper-casing character by character in the Basic
+// Multilingual Plane, one-to-one only.
+TEST(FileNameCase, FoldsAsTheWindowsFileSystemCompares) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : {
+           Case{"chromedriver.EXE", "ChromeDriver.exe", true},
+           Case{"\xC3\x84.txt", "\xC3\xA4.txt", true},           // Ä, ä
+           Case{"\xC3\xBF", "\xC5\xB8", true},                   // ÿ, Ÿ: far apart in the table
+           Case{"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3", true},   // σς, ΣΣ: both sigmas are one
+           Case{"\xC4\x81", "\xC4\x80", true},                   // ā, Ā: alternating pairs
+           Case{"\xE1\xB8\x81", "\xE1\xB8\x80", true},           // ḁ, Ḁ: three bytes
+           Case{"\xEF\xBD\x81", "\xEF\xBC\xA1", true},           // fullwidth a, A
+           Case{"\xC3\x9F", "SS", false},                        // ß has no one-letter upper case
+           Case{"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // Deseret: beyond the plane
+           Case{"\xC3\x84.txt", "A.txt", false},
+           Case{"a\xFF"
+                "b",
+                "A\xFF"
+                "B",
+                true},  // a stray byte is kept as it is
+           Case{"a\xFF"
+                "b",
+                "a\xFE"
+                "b",
+                false},
+       }) {
+    EXPECT_EQ(folded_file_name(c.a) == folded_file_name(c.b), c.same) << c.a << " / " << c.b;
+  }
+}
 
 TEST(Extraction, StopsAnEntryThatInflatesBeyondTheCap) {
   ScratchFolder scratch;
@@ -376,6 +421,61 @@ TEST_F(Layout, ALayoutWithoutTheDriverIsAFailure) {
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(std::string(names_.msedgedriver)), std::string::npos)
         << error.what();
+  }
+}
+
+// What decides is the archive's own content, never a driver already there: an archive without the
+// driver, or with a folder under the driver's name, fails before anything is unpacked, and the working
+// driver stays as it was, for both browsers.
+TEST_F(Layout, AnArchiveWithoutItsDriverAsAFileLeavesTheWorkingDriverAsItWas) {
+  const std::string top(names_.chromedriver_folder);
+  const std::string chrome(names_.chromedriver);
+  const std::string edge(names_.msedgedriver);
+  struct Case {
+    const char* name;
+    bool chrome;
+    std::vector<ZipEntry> entries;
+  };
+  const std::vector<Case> cases{
+      {"Chrome, no driver", true, {{top + "/LICENSE.chromedriver", "new license"}}},
+      {"Chrome, the driver a folder",
+       true,
+       {{top + "/LICENSE.chromedriver", "new license"},
+        {top + "/" + chrome + "/", ""},
+        {top + "/" + chrome + "/x", "inside"}}},
+      {"Chrome, the folder and a license only",
+       true,
+       {{top + "/", ""}, {top + "/LICENSE.chromedriver", "new"}}},
+      {"Edge, no driver", false, {{"Driver_Notes/credits.html", "new credits"}}},
+      {"Edge, the driver a folder",
+       false,
+       {{"Driver_Notes/credits.html", "new credits"}, {edge + "/", ""}, {edge + "/x", "inside"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    create_driver_folders(folder_);
+    const fs::path driver = c.chrome ? chromedriver_path(folder_) : msedgedriver_path(folder_);
+    fs::create_directories(driver.parent_path());
+    write_bytes(driver, "working driver");
+    // What an earlier, interrupted Chrome layout may have left unpacked must not count either.
+    fs::create_directories(folder_ / top);
+    write_bytes(folder_ / top / chrome, "stale unpacked driver");
+    const auto before = tree(folder_);
+    const fs::path archive = c.chrome ? folder_ / names_.chromedriver_archive
+                                      : folder_ / "msedgedriver" / names_.edgedriver_archive;
+    write_zip(archive, c.entries);
+    try {
+      c.chrome ? lay_out_chromedriver(folder_, TransferLimits{})
+               : lay_out_edgedriver(folder_, TransferLimits{});
+      ADD_FAILURE() << "laid out";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.chrome ? chrome : edge), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(read_bytes(driver), "working driver");
+    auto after = tree(folder_);
+    after.erase(fs::relative(archive, folder_).generic_string());  // a failed step leaves its archive
+    EXPECT_EQ(after, before);
   }
 }
 

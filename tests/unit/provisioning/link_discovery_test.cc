@@ -30,9 +30,9 @@ TEST(PageNesting, CountsWhatTheParserWouldNest) {
            Case{"plain text", 0},
            Case{"<html><body><p>x</p><p>y</p></body></html>", 3},
            Case{"<div><span></SPAN></DIV><div></div>", 2},
-           Case{"<br><img src=x><hr/><meta charset=utf-8>", 0},
-           Case{"<ul><li>a<li>b<li>c</ul>", 2},  // a new li closes the last one
-           Case{"<svg><path/><path/><path/></svg>", 1},
+           Case{"<br><img src=x><hr/><meta charset=utf-8>", 1},  // a leaf each, none left open
+           Case{"<ul><li>a<li>b<li>c</ul>", 2},                  // a new li closes the last one
+           Case{"<svg><path/><path/><path/></svg>", 2},
            Case{"<div/><div/><div/>", 3},                                 // "/>" leaves an HTML element open
            Case{"<div></span></b><div></i><div>", 3},                     // stray end tags close nothing
            Case{"<div><b><i></div><div>", 3},                             // an end tag closes what it matches
@@ -41,8 +41,25 @@ TEST(PageNesting, CountsWhatTheParserWouldNest) {
            Case{"<div title='<div><div>'><a href=\"<b>\">", 2},
            Case{"<!doctype html><?xml x?><html>", 1},
            Case{"<DIV><Div><div>", 3},
+           // A quote inside an unquoted value is a character, not the start of a quoted one.
+           Case{"<div x=a\"b><div><div>", 3},
+           Case{"<div x='a>'><div a\"b=1><div>", 3},
+           // "<!-->" and "<!--->" are whole comments; "--!>" ends one too.
+           Case{"<!--><div><div>", 2},
+           Case{"<!---><div><!-- x --!><div>", 2},
+           // An object, td or other scope boundary stops an end tag's search: the div is not closed.
+           Case{repeated("<div><object></div>", 3), 6},
+           Case{repeated("<span><div></span>", 3), 6},  // nor past a div by a span's end tag
+           // Parts of a table the parser adds when the page leaves them out.
+           Case{"<table><tr><td>x", 4},
+           // Formatting elements closed with their paragraph are opened again by the parser.
+           Case{"<p><b x=1>a</p><p><b x=2>a</p><p><b x=3>a", 4},
+           // SVG's title is no raw text: what it holds nests.
+           Case{"<svg><title><div><div>", 4},
        }) {
     EXPECT_EQ(element_nesting(c.html), c.depth) << c.html;
+    // Never shallower than what the parser builds of it.
+    EXPECT_LE(parsed_nesting(c.html), element_nesting(c.html) + kImpliedLevels) << c.html;
   }
   // The count stops past the limit, whatever the length of the page.
   EXPECT_EQ(element_nesting(repeated("<div>", 100000), 512), 513u);

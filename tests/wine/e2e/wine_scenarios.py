@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import time
+import types
 import unittest
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -52,13 +53,14 @@ class Pause(Scenario):
             self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", AGENT_END), "no first trade")
             status.write("pause")
             window = rig.screen.wait_window("Trading Paused", AGENT_END, agent)
-            time.sleep(0.5)
+            self.assertIsNotNone(status.wait_for("idle", 15), "no idle with the notice")
             self.assertEqual(status.statuses(by=None), ["pause", "idle"])
             self.assertEqual(len(self.trades(rig)), 1, "no trade while the notice is up")
             rig.screen.press(window, "Tab", "space")
 
             self.assertIsNotNone(status.wait_for("hold_pause", 15), "no hold_pause after OK")
-            time.sleep(2.5)  # several polls of the hold loop
+            # Under Wine the agent's write is followed by its own open to set the last-write time: one more.
+            self.assertTrue(status.wait_opens(3, 15), "the hold loop does not read the status file")
             self.assertEqual(len(self.trades(rig)), 1, "no trade while held")
             status.write("resume")
 
@@ -66,6 +68,36 @@ class Pause(Scenario):
             self.assertEnded(agent, 0, AGENT_END)
             self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause", "resume"] + END_SEQUENCE)
             self.assertEqual(status.raw(), b"BOT_NAME: e2e\r\nTRADE_STATUS: active\r\n")
+            self.assertEqual(len(self.trades(rig)), 2)
+
+
+class LinkedStatusFile(Scenario):
+    """The controller keeps its status file in a folder of its own and links it into the agent's folder:
+    the agent writes through the link, so the pause and its release still meet and the link stays."""
+
+    def test_pause_and_resume_through_a_link(self):
+        with WineRig("outcomes=WW") as rig:
+            status = rig.work("controller", image=False)
+            work = rig.path("work")
+            os.makedirs(work, exist_ok=True)
+            harness.write_png(os.path.join(work, "image_bg.png"))
+            linked = os.path.join(work, "default_values.txt")
+            os.symlink(os.path.relpath(status.path, work), linked)
+            agent = rig.start_agent(types.SimpleNamespace(folder=work), settings(TARGET_PROFIT="1.5"))
+            self.assertTrue(rig.server.wait_for(lambda e: e["kind"] == "trade", AGENT_END), "no first trade")
+            status.write("pause")
+            window = rig.screen.wait_window("Trading Paused", AGENT_END, agent)
+            rig.screen.press(window, "Tab", "space")
+            self.assertIsNotNone(status.wait_for("hold_pause", 15), "no hold_pause through the link")
+            status.write("resume")
+
+            self.dismiss(rig, agent, "Status", ["Tab", "space"])
+            self.assertEnded(agent, 0, AGENT_END)
+            self.assertEqual(status.statuses(by=None), ["pause", "idle", "hold_pause", "resume"] + END_SEQUENCE)
+            self.assertTrue(os.path.islink(linked), "the link was replaced by a file")
+            for folder in (work, status.folder):
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".default_values.txt")], [],
+                                 "a temporary file was left in " + folder)
             self.assertEqual(len(self.trades(rig)), 2)
 
 
@@ -122,11 +154,12 @@ class PageFailure(Scenario):
             status = rig.work()
             agent = rig.start_agent(status, settings())
             window = rig.screen.wait_window("Error", AGENT_END, agent)
-            time.sleep(0.5)
-            self.assertEqual(status.statuses(by=None), [], "nothing is written while the box is up")
+            self.assertEqual(status.statuses(by=None), [], "nothing is written before the box")
+            pressed = time.time()
             rig.screen.press(window, "Return")
             self.assertEnded(agent, 0, AGENT_END)
             self.assertEqual(status.statuses(), ["stop"])
+            self.assertGreaterEqual(status.writes[0]["time"], pressed, "nothing is written while the box is up")
             self.assertEqual(status.raw(), b"BOT_NAME: e2e\r\nTRADE_STATUS: stop\r\n")
             self.assertIn(self.LINE, agent.stdout().splitlines())
             self.assertEqual(self.trades(rig), [])
@@ -235,10 +268,14 @@ class DriverDiesWithAgent(Scenario):
             killer = rig.run_windows("driver_stand_in", "terminate", str(parent))
             self.assertEqual(killer.wait(30), 0)
             self.assertIsNotNone(agent.process.wait(30), "the agent was terminated")
-            time.sleep(0.5)
-            last = beat()[1]
-            time.sleep(1.5)
-            self.assertEqual(beat()[1], last, "the stand-in driver outlived the agent")
+
+            # The stand-in beats every 100 ms: no beat for half a second means it has ended.
+            def beats_stopped():
+                before = beat()[1]
+                time.sleep(0.5)
+                return beat()[1] == before
+
+            self.assertTrue(harness.wait_until(beats_stopped, 15), "the stand-in driver outlived the agent")
             self.assertEqual(status.statuses(by=None), [])
 
 
