@@ -276,7 +276,15 @@ TEST(GetPayout, WhatCannotBeTiedToThisOrderIsNeverBooked) {
        {{"closed", "none"}, kClosesOnTime},
        {1.0},
        kCannotTell,
-       {"the notification of an earlier trade was never seen"}},
+       {"the notification of an earlier trade was never seen",
+        "so the page may show no trade for this order and the notification be an earlier trade's"}},
+      {"an ignored click and an earlier trade's due notification coming after the time rule",
+       {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "4500"}},
+       {1.0},
+       kCannotTell,
+       {"the notification of an earlier trade was never seen",
+        "so the page may show no trade for this order and the notification be an earlier trade's"}},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
