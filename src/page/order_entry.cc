@@ -24,12 +24,9 @@ constexpr auto kBlockWait = 20s;
 // The platform needs this long after an order before its result can be awaited.
 constexpr auto kPauseAfterOrder = 3s;
 
-// The click's time in the page's clock, taken in the same task as the click itself.
-double stamped_click(Session& session, const webdriver::Element& button) {
-  const nlohmann::json at = session.execute_script("const at = Date.now(); arguments[0].click(); return at;",
-                                                   nlohmann::json::array({Session::element_json(button)}));
-  return at.is_number() ? at.get<double>() : 0.0;
-}
+// How often an order is prepared again (stake typed, page read) when its click found the page changed
+// since; a reload can come at any moment, but not at every one.
+constexpr int kOrderRetries = 3;
 
 // Characters, not bytes: one Backspace removes one character whatever its UTF-8 length.
 std::size_t character_count(const std::string& text) {
@@ -73,34 +70,43 @@ void click_block(Session& session) {
   });
 }
 
-double click_call(Session& session) {
-  return named_step("enter_trade", "pressing the call button",
-                    [&] { return stamped_click(session, session.find(locator(PageElement::call_button))); });
-}
-
-double click_put(Session& session) {
-  return named_step("enter_trade", "pressing the put button",
-                    [&] { return stamped_click(session, session.find(locator(PageElement::put_button))); });
-}
-
-OrderReading enter_trade(Session& session, const std::string& direction, Operator& op) {
-  OrderReading before = named_step("enter_trade", "reading the page before the order",
-                                   [&] { return read_before_order(session); });
-  if (before.rows_listed == 0) {
-    // No earlier row to tell the new one from: the list may be rendered only while its tab is open, so
-    // it is opened now, before the order, and counted again. A page without the trades panel can still
-    // show the notification; its fallback names what is missing if it is ever needed.
-    try {
-      open_closed_trades(session, op);
-      before = named_step("enter_trade", "reading the page before the order",
-                          [&] { return read_before_order(session); });
-      before.opened_closed_trades = true;
-    } catch (const std::runtime_error&) {
+OrderReading enter_trade(Session& session, const std::string& direction, double stake, Operator& op) {
+  const bool call = direction == "call";
+  const std::string what = call ? "pressing the call button" : "pressing the put button";
+  const std::string typed = stake_text(stake);
+  for (int retry = 0;; ++retry) {
+    if (retry > 0) enter_trade_amount(session, stake);
+    OrderReading before = named_step("enter_trade", "reading the page before the order",
+                                     [&] { return read_before_order(session); });
+    if (before.rows_listed == 0) {
+      // No earlier row to tell the new one from: the list may be rendered only while its tab is open, so
+      // it is opened now, before the order, and counted again. A page without the trades panel can still
+      // show the notification; its fallback names what is missing if it is ever needed.
+      try {
+        open_closed_trades(session, op);
+        before = named_step("enter_trade", "reading the page before the order",
+                            [&] { return read_before_order(session); });
+        before.opened_closed_trades = true;
+      } catch (const std::runtime_error&) {
+      }
+    }
+    const OrderClick click = named_step("enter_trade", what, [&] {
+      return click_as_read(session,
+                           session.find(locator(call ? PageElement::call_button : PageElement::put_button)),
+                           typed, before);
+    });
+    if (click.clicked_at_ms) {
+      before.clicked_at_ms = *click.clicked_at_ms;
+      before.rows_listed = click.rows_listed;
+      std::this_thread::sleep_for(kPauseAfterOrder);
+      return before;
+    }
+    if (retry == kOrderRetries) {
+      throw std::runtime_error(module_message("enter_trade", what + ": " + click.refused + " at each of " +
+                                                                 std::to_string(retry + 1) +
+                                                                 " tries; no order was placed"));
     }
   }
-  before.clicked_at_ms = direction == "call" ? click_call(session) : click_put(session);
-  std::this_thread::sleep_for(kPauseAfterOrder);
-  return before;
 }
 
 }  // namespace velmora::page

@@ -20,14 +20,14 @@ std::string stake_text(double stake);
 void enter_trade_amount(webdriver::Session& session, double stake);
 // Waits up to 20 s for the estimated-profit block and gives it a pointer click.
 void click_block(webdriver::Session& session);
-// Script clicks on the call or put button, which reach it even when something covers it. Return the
-// click's time in the page's clock (Date.now()).
-double click_call(webdriver::Session& session);
-double click_put(webdriver::Session& session);
 // Reads the page just before the click (read_before_order); on a page that lists no closed trade, first
 // opens the trades and closed-trades tabs (open_closed_trades) and reads again, so the list the result
 // may be read from is counted before the order. Then presses call for exactly "call" and put for any
-// other direction, and pauses 3 s. Returns the reading with the click's time, for this order's result.
-OrderReading enter_trade(webdriver::Session& session, const std::string& direction, Operator& op);
+// other direction, by a script click that reaches the button even when something covers it, and pauses
+// 3 s. The click is made only while the amount field holds the stake typed and the page was not reloaded
+// since it was read; otherwise the stake is typed and the page read again, a few times, and then the
+// failure names the step and what the page held. Returns the reading with the click's time (page clock).
+OrderReading enter_trade(webdriver::Session& session, const std::string& direction, double stake,
+                         Operator& op);
 
 }  // namespace velmora::page

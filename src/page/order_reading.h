@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "webdriver/session.h"
@@ -21,6 +23,19 @@ struct OrderReading {
 // a load or a reload) and counts the closed-trade amounts. What is on the page when a watch starts has no
 // time of appearance and never counts as new.
 OrderReading read_before_order(webdriver::Session& session);
+
+// What the click of an order answered: when it clicked, and the rows listed in the same task; or why it
+// did not click.
+struct OrderClick {
+  std::optional<double> clicked_at_ms;  // the click, in the page's clock; empty when it was refused
+  std::int64_t rows_listed = 0;         // closed-trade amounts shown in the click's task
+  std::string refused;                  // why there was no click, as a failure would say it
+};
+
+// In one task, so that nothing can come between the check and the click: clicks button only when the
+// watch that reading started is still there (no reload since) and the amount field holds stake_text.
+OrderClick click_as_read(webdriver::Session& session, const webdriver::Element& button,
+                         const std::string& stake_text, const OrderReading& reading);
 
 // The JavaScript source of the function velmoraWatch(notificationSelector, rowSelector), which returns
 // the page's watch, starting it first when there is none: {stamps: a WeakMap from each notification and

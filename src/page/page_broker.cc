@@ -32,7 +32,7 @@ void PageBroker::enter_trade_amount(double stake) {
 
 void PageBroker::enter_trade(const std::string& direction) {
   before_order_.reset();  // an order that fails leaves nothing for a result reading to go on
-  before_order_ = page::enter_trade(session_, direction, op_);
+  before_order_ = page::enter_trade(session_, direction, stake_, op_);
 }
 
 PayoutReading PageBroker::get_payout() {

@@ -37,7 +37,9 @@ class PageBroker : public Broker {
   std::ostream& console_;
   // What the page showed just before the last order, kept for the one result reading that follows it.
   std::optional<OrderReading> before_order_;
-  double stake_ = 0;  // the stake last typed, which bounds the payout a trade of it can have
+  // The stake last typed: the order clicks only while the amount field holds it, and it bounds the payout
+  // a trade of it can have.
+  double stake_ = 0;
   // When earlier trades were booked whose notification the page has not shown yet (page clock).
   std::vector<double> notices_due_;
 };

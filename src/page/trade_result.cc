@@ -239,6 +239,11 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
                            " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
   }
   if (why.empty()) why = "a new deal-close notification came without a value, and no new closed-trades row";
+  if (!reloaded && last.fresh == 0 && last.rows > 0 && !due.empty() &&
+      last.since_click <= static_cast<std::int64_t>(due.size())) {
+    // An ignored click looks the same from here: every notification since it may be an earlier trade's.
+    why += ", so the page may show no trade for this order and the notification be an earlier trade's";
+  }
   cannot_tell(why + ", " + waited + " s after the click");
 }
 

@@ -22,9 +22,20 @@ constexpr std::array<ErrorRow, 4> kErrorTable{{
     {"element click intercepted", Kind::click_intercepted},
 }};
 
+// chromedriver answers with this instead of "stale element reference" when the element's document was
+// replaced under a command (a reload): the element is gone exactly as a stale one is, and found again the
+// same way.
+constexpr std::string_view kNodeOfAnotherDocument = "Node with given id does not belong to the document";
+
+bool is_stale_node(const std::string& code, const std::string& message) {
+  return code == "unknown error" && message.find("unhandled inspector error") != std::string::npos &&
+         message.find(kNodeOfAnotherDocument) != std::string::npos;
+}
+
 }  // namespace
 
 void throw_w3c_error(const std::string& code, const std::string& message) {
+  if (is_stale_node(code, message)) throw StaleElementError(code, message);
   for (const ErrorRow& row : kErrorTable) {
     if (row.code != code) continue;
     switch (row.kind) {

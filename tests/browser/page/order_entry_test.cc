@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "browser/page/page_browser.h"
+#include "page/locators.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -105,16 +106,16 @@ TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
     Log received;
   };
   const Case cases[] = {
-      {"call", {}, {"click call"}},
-      {"put", {}, {"click put"}},
-      {"Call", {}, {"click put"}},
-      {"call", {{"cover", "1"}}, {"click call"}},  // the script click reaches a covered button
+      {"call", {}, {"click call at 1.0"}},
+      {"put", {}, {"click put at 1.0"}},
+      {"Call", {}, {"click put at 1.0"}},
+      {"call", {{"cover", "1"}}, {"click call at 1.0"}},  // the script click reaches a covered button
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.direction);
     open_page("page_buttons.html", c.page);
     fakes::FakeOperator op;
-    const OrderReading before = enter_trade(browser(), c.direction, op);
+    const OrderReading before = enter_trade(browser(), c.direction, 1.0, op);
     const auto returned = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     EXPECT_EQ(page_log(), c.received);
@@ -126,13 +127,58 @@ TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
   }
 }
 
+// A reload between the typing and the click puts the page's own amount back; the order must not go out at
+// it while the agent books the stake it typed.
+TEST(EnterTrade, ClicksOnlyWhileTheFieldHoldsTheTypedStakeAndTypesItAgainWhenItWasLost) {
+  const std::pair<std::string, Log> cases[] = {
+      {"0", {"click call at 2.5"}},
+      {"1", {"click call at 2.5"}},
+      {"3", {"click call at 2.5"}},  // the last of the tries
+      {"4", {}},
+  };
+  for (const auto& [resets, received] : cases) {
+    SCOPED_TRACE("resets " + resets);
+    open_page("page_buttons.html", {{"amount", "7"}, {"resets", resets}});
+    fakes::FakeOperator op;
+    enter_trade_amount(browser(), 2.5);
+    try {
+      enter_trade(browser(), "call", 2.5, op);
+      EXPECT_FALSE(received.empty()) << "an order went out";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_TRUE(received.empty()) << failure.what();
+      EXPECT_STREQ(
+          failure.what(),
+          "module_functions enter_trade(): pressing the call button: the amount field holds \"1\", not "
+          "the stake 2.5 typed at each of 4 tries; no order was placed");
+    }
+    EXPECT_EQ(page_log(), received);
+  }
+}
+
+TEST(EnterTrade, NoClickOnAPageReloadedAfterItWasRead) {
+  // The stake is the page's own amount, so only the reading tells the reloaded page from the one read.
+  open_page("page_buttons.html", {});
+  const OrderReading before = read_before_order(browser());
+  browser().refresh();
+  const OrderClick click =
+      click_as_read(browser(), browser().find(locator(PageElement::call_button)), stake_text(1.0), before);
+  EXPECT_FALSE(click.clicked_at_ms.has_value());
+  EXPECT_EQ(click.refused, "the page reloaded after it was read");
+  EXPECT_EQ(page_log(), Log{});
+
+  const OrderClick again = click_as_read(browser(), browser().find(locator(PageElement::call_button)),
+                                         stake_text(1.0), read_before_order(browser()));
+  EXPECT_TRUE(again.clicked_at_ms.has_value()) << again.refused;
+  EXPECT_EQ(page_log(), Log{"click call at 1.0"});
+}
+
 TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
   for (const std::string direction : {"call", "put"}) {
     SCOPED_TRACE(direction);
     open_page("page_buttons.html", {{"buttons", "none"}});
     fakes::FakeOperator op;
     try {
-      enter_trade(browser(), direction, op);
+      enter_trade(browser(), direction, 1.0, op);
       ADD_FAILURE() << "no failure";
     } catch (const webdriver::NoSuchElementError& failure) {
       // The step and the element come first, then what the driver said.

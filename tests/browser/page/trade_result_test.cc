@@ -56,7 +56,8 @@ TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
 PayoutFound payout_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {},
                                const std::optional<std::string>& code = "S5") {
   open_page("page_payout.html", page);
-  const OrderReading before = enter_trade(browser(), "call", op);
+  enter_trade_amount(browser(), kStake);
+  const OrderReading before = enter_trade(browser(), "call", kStake, op);
   return get_payout(browser(), code, before, kStake, op, due);
 }
 
@@ -222,7 +223,8 @@ TEST(GetPayout, AfterTheGraceTheClosedTradesTabHasTheLastWord) {
   // The list is hidden again behind another tab before the trade closes; only the fallback shows it.
   open_page("page_payout.html",
             {{"tabonly", "1"}, {"listed", "2"}, {"noty", "never"}, {"noty_after", "4200"}});
-  const OrderReading before = enter_trade(browser(), "call", op);
+  enter_trade_amount(browser(), kStake);
+  const OrderReading before = enter_trade(browser(), "call", kStake, op);
   browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();",
                            nlohmann::json::array());
   const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
@@ -274,7 +276,15 @@ TEST(GetPayout, WhatCannotBeTiedToThisOrderIsNeverBooked) {
        {{"closed", "none"}, kClosesOnTime},
        {1.0},
        kCannotTell,
-       {"the notification of an earlier trade was never seen"}},
+       {"the notification of an earlier trade was never seen",
+        "so the page may show no trade for this order and the notification be an earlier trade's"}},
+      {"an ignored click and an earlier trade's due notification coming after the time rule",
+       {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "4500"}},
+       {1.0},
+       kCannotTell,
+       {"the notification of an earlier trade was never seen",
+        "so the page may show no trade for this order and the notification be an earlier trade's"}},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +313,7 @@ TEST(GetPayout, ANotificationValueThatIsNoNumberPasses) {
 
 TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
   open_page("page_payout.html", {{"noty", "$0"}});
-  click_call(browser());
+  browser().execute_script("document.getElementById('call').click();", nlohmann::json::array());
   fakes::FakeOperator op;
   try {
     get_payout(browser(), "M1", std::nullopt, kStake, op);

@@ -69,6 +69,44 @@ TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
   }
 }
 
+// After a reload chromedriver may report an element of the replaced document as an inspector error of its
+// own; that wording is a stale element, and nothing else under "unknown error" is.
+TEST(MisbehavingDriverTest, AnInspectorErrorForANodeOfAReplacedDocumentIsAStaleElement) {
+  struct Case {
+    std::string code;
+    std::string message;
+    Kind kind;
+  };
+  const std::string node_gone =
+      R"(unhandled inspector error: {"code":-32000,"message":"Node with given id does not belong to the document"})";
+  const Case cases[] = {
+      {"unknown error", "unknown error: " + node_gone, Kind::stale},
+      {"unknown error", node_gone + "\n  (Session info: chrome=131.0.6778.85)", Kind::stale},
+      {"unknown error",
+       R"(unhandled inspector error: {"code":-32000,"message":"Cannot find context with specified id"})",
+       Kind::general},
+      {"unknown error", "Node with given id does not belong to the document", Kind::general},
+      {"javascript error", "unknown error: " + node_gone, Kind::general},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code + " / " + c.message);
+    FakeDriver driver;
+    driver.on("POST", "/session/fake-session/element",
+              [&](const httplib::Request&, httplib::Response& response) {
+                fakes::reply_error(response, 500, c.code, c.message);
+              });
+    Session session = Session::create(driver.url(), json::object());
+    try {
+      session.find(kAnything);
+      ADD_FAILURE() << "no error";
+    } catch (const WebDriverError& error) {
+      EXPECT_EQ(kind_of(error), c.kind);
+      // The driver's own words stay in the text the operator sees.
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(MisbehavingDriverTest, AnErrorStringAlreadyInTheMessageIsSaidOnce) {
   EXPECT_STREQ(WebDriverError("no such window", "no such window: target window already closed").what(),
                "no such window: target window already closed");

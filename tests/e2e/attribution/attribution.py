@@ -26,6 +26,7 @@ from scenarios import Scenario, WINDOW_WAIT  # noqa: E402
 
 CANNOT_TELL = "module_functions get_payout(): cannot tell the trade of this order: "
 NO_TRADE = "shows no trade for this order"
+MAY_BE_NO_TRADE = "may show no trade for this order"
 JOURNAL_LINES = ("velmora-agent: cycle ", "velmora-agent: session summary")
 ORDER_KINDS = ("trade", "ignored", "rejected")
 # The end window of a stop test, or the box of the failure path.

@@ -13,7 +13,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from attribution import AttributionScenario, CANNOT_TELL, NO_TRADE, ORDER_KINDS, failure_reason, settings  # noqa: E402
+from attribution import (AttributionScenario, CANNOT_TELL, MAY_BE_NO_TRADE, NO_TRADE, ORDER_KINDS,  # noqa: E402
+                         failure_reason, settings)
 from harness import Rig  # noqa: E402
 
 # About ten to fifteen five-second trades at the page's 60 % wins, from the base stake of 1.
@@ -37,7 +38,9 @@ class ChaosSession(AttributionScenario):
                 orders = [e for e in rig.page() if e["kind"] in ORDER_KINDS]
                 reason = failure_reason(agent)
                 if orders[-1]["kind"] == "ignored":
-                    self.assertIn(NO_TRADE, reason)
+                    # An earlier trade's late notification after the ignored click leaves the agent unable
+                    # to tell; it must still say that the page may show no trade.
+                    self.assertTrue(NO_TRADE in reason or MAY_BE_NO_TRADE in reason, reason)
                 else:
                     self.assertIn(CANNOT_TELL, reason, "the failure path only where the list cannot tell")
 

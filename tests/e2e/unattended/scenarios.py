@@ -24,47 +24,64 @@ PIPE_SIZE = 4096
 
 class PipedAgent:
     """The agent with standard output and standard error on pipes of PIPE_SIZE bytes, which the test
-    leaves unread while the agent trades."""
+    leaves unread while the agent trades. Each pipe is filled before the agent starts until only its room
+    (stdout, stderr) in bytes is left, so a few lines more would block a write of the agent's."""
 
-    def __init__(self, rig, status_file, settings):
+    FILLER = b"#"
+
+    def __init__(self, rig, status_file, settings, room):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": rig.home(), "LANG": "C.UTF-8"}
         env.update(rig.display.env)
         env.update(settings)
-        self.process = subprocess.Popen([harness.AGENT], cwd=status_file.folder, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         self.sizes = []
-        for pipe in (self.process.stdout, self.process.stderr):
-            fcntl.fcntl(pipe.fileno(), F_SETPIPE_SZ, PIPE_SIZE)
-            self.sizes.append(fcntl.fcntl(pipe.fileno(), F_GETPIPE_SZ))
+        self.filled = []
+        ends = []
+        for left in room:
+            read_end, write_end = os.pipe()
+            fcntl.fcntl(read_end, F_SETPIPE_SZ, PIPE_SIZE)
+            size = fcntl.fcntl(read_end, F_GETPIPE_SZ)
+            self.sizes.append(size)
+            self.filled.append(max(size - left, 0))
+            os.write(write_end, self.FILLER * self.filled[-1])
+            ends.append((read_end, write_end))
+        try:
+            self.process = subprocess.Popen([harness.AGENT], cwd=status_file.folder, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=ends[0][1], stderr=ends[1][1],
+                                            start_new_session=True)
+        finally:
+            for _, write_end in ends:
+                os.close(write_end)
+        self.pipes = [os.fdopen(read_end, "rb") for read_end, _ in ends]
         rig.agents.append(self)
 
     def drain(self):
-        """What the pipes hold, read once the agent has ended."""
-        return self.process.stdout.read().decode(errors="replace"), self.process.stderr.read().decode(errors="replace")
+        """What the agent wrote to stdout and stderr past the filler, read once it has ended."""
+        return tuple(pipe.read()[filled:].decode(errors="replace") for pipe, filled in zip(self.pipes, self.filled))
 
     def stop(self):
         harness._stop_group(self.process, grace=3)
-        for pipe in (self.process.stdout, self.process.stderr):
+        for pipe in self.pipes:
             if not pipe.closed:
                 pipe.close()
 
 
 class PipesNobodyReads(unittest.TestCase):
-    # A console line per cycle is some 65 bytes, so 4096-byte pipes would hold fewer than 64 cycles' lines;
-    # a few cycles more show that trading goes on past that. This is the longest of the end-to-end tests,
-    # some four minutes, and must be: every cycle takes at least the agent's pause after its order (3 s).
-    LINE_BYTES = 65
-    TRADES = PIPE_SIZE // LINE_BYTES + 6
+    # A console line per cycle is some 65 bytes. The pipes are filled until a few dozen bytes are left
+    # (standard output keeps room for the start-up lines too), so that an agent writing its cycle lines
+    # would block on the first of them, and a handful of trades at their 5 s expiry show that trading goes on.
+    START_LINES = "required_losses_to_switch: 4\nStarting Balance 10000.0\n"
+    ROOM = 40
+    TRADES = 5
 
-    def test_trading_goes_on_well_past_what_the_pipes_hold(self):
-        # Trades of a tenth of a second, with a target out of reach and the whole balance as capital, so that
-        # no stop test ends the session (a run of 13 losses would).
-        with Rig(query="expiry=0.1&win=0.5&draw=0.1&seed=7") as rig:
+    def test_trading_goes_on_with_nearly_full_pipes(self):
+        # A target out of reach and the whole balance as capital, so that no stop test ends the session.
+        with Rig(query="win=0.5&draw=0.1&seed=7") as rig:
             status = rig.work()
             agent = PipedAgent(rig, status, dict(BASE_SETTINGS, TRADE_STYLE="Slide", TARGET_PROFIT="1e9",
-                                                     TRADE_CAPITAL="10000"))
+                                                     TRADE_CAPITAL="10000"),
+                               room=(len(self.START_LINES) + self.ROOM, self.ROOM))
             self.assertEqual(agent.sizes, [PIPE_SIZE, PIPE_SIZE])
-            deadline = time.time() + 420
+            deadline = time.time() + 240
             count = last_count = 0
             last_change = time.time()
             while count < self.TRADES and time.time() < deadline and agent.process.poll() is None:
@@ -72,7 +89,7 @@ class PipesNobodyReads(unittest.TestCase):
                 count = len(rig.page("trade"))
                 if count != last_count:
                     last_count, last_change = count, time.time()
-                elif time.time() - last_change > 30:
+                elif time.time() - last_change > 40:
                     break
             running = agent.process.poll() is None
             agent_status = agent.process.returncode
@@ -82,8 +99,8 @@ class PipesNobodyReads(unittest.TestCase):
                             % (agent_status, count, out, err))
             self.assertGreaterEqual(count, self.TRADES,
                                     "trading stopped after %d trades, with nobody reading the pipes; stderr holds "
-                                    "%d bytes:\n%s" % (count, len(err), err[-600:]))
-            self.assertEqual(out, "required_losses_to_switch: 4\nStarting Balance 10000.0\n")
+                                    "%d bytes past the filler:\n%s" % (count, len(err), err[-600:]))
+            self.assertEqual(out, self.START_LINES)
             self.assertNotIn("cycle", err)
             with open(os.path.join(status.folder, "trade_journal.csv")) as f:
                 rows = f.read().splitlines()[1:]
