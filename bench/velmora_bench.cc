@@ -104,9 +104,10 @@ Locator css(std::string value) {
 // No window is part of what is measured: any call the page operations make on the operator is a fault.
 class BenchOperator : public velmora::Operator {
  public:
-  double check_trade_capital(std::optional<double>, double) override {
-    throw std::logic_error("no trade-capital check here");
+  std::optional<velmora::CapitalDialogAnswer> ask_trade_capital() override {
+    throw std::logic_error("no trade-capital dialog here");
   }
+  void popup_trade_capital_over_balance() override { throw std::logic_error("no fatal box here"); }
   void pause_resume_GUI(const std::string& message) override {
     throw std::runtime_error("paused: " + message);
   }

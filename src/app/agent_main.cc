@@ -20,6 +20,7 @@
 #include "session/settings.h"
 #include "session/trade_journal.h"
 #include "text/one_line.h"
+#include "windows/remembered_answer.h"
 #include "windows/tk_operator.h"
 
 extern char** environ;
@@ -77,6 +78,8 @@ int main() {
   seams.before_failure_box = save_evidence;
   seams.heartbeat = [&heartbeat](const velmora::HeartbeatState& state) { heartbeat.set(state); };
   seams.left_result_due = left_due;
+  seams.answer_remembered = [] { return velmora::answer_remembered(std::cerr); };
+  seams.remember_answer = [] { velmora::remember_answer(std::cerr); };
   seams.last_session = [&journal]() -> velmora::LastSession {
     try {
       return velmora::read_last_session(journal.file());

@@ -1,6 +1,6 @@
-// Settling the trade capital at start-up, the one rule that the operator's windows and any stand-in for
-// them run: a capital that is not set, zero or negative means the whole balance, which the operator
-// confirms unless a remembered answer says so; a capital above the balance ends the session.
+// Settling the trade capital at start-up, the one rule, which the session runs with the operator's windows:
+// a capital that is not set, zero or negative means the whole balance, which the operator confirms unless
+// a remembered answer says so; a capital above the balance ends the session.
 #pragma once
 
 #include <functional>

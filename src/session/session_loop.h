@@ -101,6 +101,11 @@ struct SessionSeams {
   // Called by run_agent once, when the start ends in any way but a setting that cannot be used, before
   // the windows of that end. Must not throw.
   std::function<void(SessionEnd end, const std::string& note)> session_ended;
+  // The operator's yes to the trade-capital dialog, kept from one session to the next: whether it is
+  // there (asked at a fresh start's trade-capital step, whatever the capital), and keeping it once the
+  // operator has ticked "Keep choice as default". Unset: nothing is remembered or kept.
+  std::function<bool()> answer_remembered;
+  std::function<void()> remember_answer;
 };
 
 // Start-up from the starting balance on, then cycles until a stop test ends the session by throwing

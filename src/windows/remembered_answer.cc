@@ -53,4 +53,16 @@ void write_file(const nlohmann::json& data, const std::filesystem::path& file) {
   platform::replace_file(file, data.dump());
 }
 
+bool answer_remembered(std::ostream& warnings, const std::filesystem::path& file) {
+  return is_remembered(read_file(warnings, file));
+}
+
+void remember_answer(std::ostream& warnings, const std::filesystem::path& file) {
+  try {
+    write_file(true, file);
+  } catch (const std::exception& e) {
+    warnings << text::kAgentName << ": warning: the answer could not be remembered: " << e.what() << '\n';
+  }
+}
+
 }  // namespace velmora

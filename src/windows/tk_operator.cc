@@ -1,23 +1,23 @@
 #include "windows/tk_operator.h"
 
-#include <iostream>
+#include <utility>
 
 #include "gui/message_box.h"
+#include "windows/custom_dialog.h"
 #include "windows/end_windows.h"
 #include "windows/fatal_message.h"
 #include "windows/pause_notice.h"
-#include "windows/trade_capital.h"
 
 namespace velmora {
 
-TkOperator::TkOperator(Sleeper sleep) : TkOperator(std::move(sleep), std::cerr) {}
+TkOperator::TkOperator(Sleeper sleep) : sleep_(std::move(sleep)) {}
 
-TkOperator::TkOperator(Sleeper sleep, std::ostream& warnings)
-    : sleep_(std::move(sleep)), warnings_(warnings) {}
+std::optional<CapitalDialogAnswer> TkOperator::ask_trade_capital() {
+  return velmora::ask_trade_capital();
+}
 
-double TkOperator::check_trade_capital(std::optional<double> trade_capital, double balance) {
-  CapitalWindows windows{ask_trade_capital, [this] { popup_trade_capital_over_balance(sleep_); }};
-  return velmora::check_trade_capital(trade_capital, balance, windows, warnings_).capital;
+void TkOperator::popup_trade_capital_over_balance() {
+  velmora::popup_trade_capital_over_balance(sleep_);
 }
 
 void TkOperator::pause_resume_GUI(const std::string& message) {

@@ -1,7 +1,7 @@
 // The operator at the desk, through Tk windows: what main hands to the session loop.
 #pragma once
 
-#include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "coordination/sleeper.h"
@@ -11,12 +11,11 @@ namespace velmora {
 
 class TkOperator : public Operator {
  public:
-  // `sleep` serves the wait of closing::end_window after the end windows; `warnings` takes the
-  // lines about a remembered answer that cannot be read or written.
+  // `sleep` serves the wait of closing::end_window after the end windows and the fatal box.
   explicit TkOperator(Sleeper sleep = sleep_for_real);
-  TkOperator(Sleeper sleep, std::ostream& warnings);
 
-  double check_trade_capital(std::optional<double> trade_capital, double balance) override;
+  std::optional<CapitalDialogAnswer> ask_trade_capital() override;
+  void popup_trade_capital_over_balance() override;
   void pause_resume_GUI(const std::string& message) override;
   void display_target_profit_reached(double net_profit) override;
   void zero_balance() override;
@@ -27,7 +26,6 @@ class TkOperator : public Operator {
 
  private:
   Sleeper sleep_;
-  std::ostream& warnings_;
 };
 
 }  // namespace velmora

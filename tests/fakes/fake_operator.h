@@ -1,6 +1,6 @@
 // A recording operator: its windows return at once with the answers the test set, every call is recorded
-// in order (with the status that stood when it was made), and each window writes its statuses to the
-// status file the way the real one does, through the same sequences and the same trade-capital rule.
+// in order (with the status that stood when it was made), and each window writes the statuses that belong
+// to it the way the real one does, through the same sequences.
 #pragma once
 
 #include <chrono>
@@ -8,35 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "coordination/capital_check.h"
 #include "coordination/closing_sequences.h"
 #include "fakes/recorded_call.h"
 #include "session/operator.h"
-#include "session/orderly_end.h"
 
 namespace velmora::fakes {
 
 class FakeOperator : public Operator, public CallRecorder {
  public:
-  // Whether the trade-capital dialog's answer is remembered from an earlier session.
-  bool remembered = false;
   // The trade-capital dialog's answer; no value: its close button closed it.
-  std::optional<CapitalAnswer> dialog_answer = CapitalAnswer{true, false};
+  std::optional<CapitalDialogAnswer> dialog_answer = CapitalDialogAnswer{true, false};
   // The waits of the closing sequences after the end windows and the fatal box, in order.
   std::vector<std::chrono::milliseconds> closing_waits;
 
-  double check_trade_capital(std::optional<double> trade_capital, double balance) override {
-    record("check_trade_capital",
-           {trade_capital ? amount_text(*trade_capital) : "not set", amount_text(balance)});
-    const SettledCapital settled = settle_trade_capital(
-        trade_capital, balance, remembered,
-        {[this] {
-           if (dialog_answer && !dialog_answer->accepted) closing::capital_dialog_cancelled();
-           return dialog_answer;
-         },
-         [this] { closing::end_window([] {}, closing_wait()); }, [this] { remembered = true; }});
-    if (!settled.capital) throw OrderlyEnd(0);
-    return *settled.capital;
+  std::optional<CapitalDialogAnswer> ask_trade_capital() override {
+    record("ask_trade_capital");
+    if (dialog_answer && !dialog_answer->accepted) closing::capital_dialog_cancelled();
+    return dialog_answer;
+  }
+  // Returns where the real box ends the session itself.
+  void popup_trade_capital_over_balance() override {
+    record("popup_trade_capital_over_balance");
+    closing::end_window([] {}, closing_wait());
   }
   void pause_resume_GUI(const std::string& message) override {
     record("pause_resume_GUI", {message});

@@ -154,7 +154,7 @@ void show_operator_windows() {
   Controller controller;
   velmora::TkOperator desk([](std::chrono::milliseconds) {});
   const std::vector<std::pair<const char*, std::function<void()>>> windows = {
-      {"trade capital dialog", [&] { desk.check_trade_capital(0, 1000); }},
+      {"trade capital dialog", [&] { desk.ask_trade_capital(); }},
       {"pause notice", [&] { desk.pause_resume_GUI("Paused by the smoke test"); }},
       {"target profit window", [&] { desk.display_target_profit_reached(12.5); }},
       {"zero balance window", [&] { desk.zero_balance(); }},

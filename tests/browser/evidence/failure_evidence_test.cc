@@ -72,10 +72,10 @@ TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
   std::ostringstream err;
   const std::string reason = "module_functions time_period_check(): element not reachable!";
 
-  op.remembered = true;  // straight to trading, with no dialog
   PageBroker page(harness().session(), op, "M5", console);
   ExpiryOnThePage broker(page);
   SessionSeams seams;
+  seams.answer_remembered = [] { return true; };  // straight to trading, with no dialog
   seams.before_failure_box = [&](const std::string& failure) {
     save_failure_evidence(harness().session(), failure, err);
   };
@@ -84,7 +84,7 @@ TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
                 {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, out, err, seams),
             0);
 
-  EXPECT_EQ(op.names(), (std::vector<std::string>{"check_trade_capital", "message_box"}));
+  EXPECT_EQ(op.names(), (std::vector<std::string>{"message_box"}));
   ASSERT_EQ(folders_at_box.size(), 1u) << "the evidence must be on disk when the box opens";
   expect_page_evidence(folders_at_box.front(), reason);
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
@@ -149,13 +149,13 @@ TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
   WorkFolder folder;
   WorkFolder::write(kStatusFile, kControllerFile);
   fakes::FakeOperator op;
-  op.remembered = true;
   std::ostringstream console;
   fakes::FakeBroker broker;
   broker.before_call = [&](const std::string& name) {
     if (name == "time_period_check") page_failure_stop(console, "line", "box");
   };
   SessionSeams seams;
+  seams.answer_remembered = [] { return true; };
   seams.before_failure_box = [](const std::string&) { throw std::runtime_error("disk full"); };
   std::ostringstream out;
   std::ostringstream err;

@@ -16,6 +16,7 @@
 
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
+#include "session/orderly_end.h"
 #include "webdriver/session.h"
 
 namespace velmora::page::testing {

@@ -2,11 +2,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "gui/harness/window_harness.h"
-#include "session/orderly_end.h"
 #include "windows/custom_dialog.h"
 #include "windows/remembered_answer.h"
 #include "windows/tk_operator.h"
@@ -88,18 +86,17 @@ TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {
     const char* name;
     bool tick;
     const char* button;  // nullptr: the title-bar close button
-    std::optional<double> returned;
+    std::optional<CapitalDialogAnswer> answer;
     const char* status_when_closing;
     const char* final_status;
-    bool remembered;
   };
   const Case cases[] = {
-      {"OK", false, ".note.buttons.ok", 250.0, "idle", "resume", false},
-      {"OK, ticked", true, ".note.buttons.ok", 250.0, "idle", "resume", true},
-      {"Cancel", false, ".note.buttons.cancel", std::nullopt, "stop", "stop", false},
-      {"Cancel, ticked", true, ".note.buttons.cancel", std::nullopt, "stop", "stop", false},
-      {"close button", false, nullptr, 0.0, "idle", "idle", false},
-      {"close button, ticked", true, nullptr, 0.0, "idle", "idle", false},
+      {"OK", false, ".note.buttons.ok", CapitalDialogAnswer{true, false}, "none", "none"},
+      {"OK, ticked", true, ".note.buttons.ok", CapitalDialogAnswer{true, true}, "none", "none"},
+      {"Cancel", false, ".note.buttons.cancel", CapitalDialogAnswer{false, false}, "stop", "stop"},
+      {"Cancel, ticked", true, ".note.buttons.cancel", CapitalDialogAnswer{false, true}, "stop", "stop"},
+      {"close button", false, nullptr, std::nullopt, "none", "none"},
+      {"close button, ticked", true, nullptr, std::nullopt, "none", "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,37 +117,19 @@ TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {
         harness::press_close_button(app, window);
       }
     });
-    std::ostringstream warnings;
-    TkOperator op(harness::no_wait(), warnings);
-    std::optional<double> returned;
-    try {
-      returned = op.check_trade_capital(0.0, 250.0);
-    } catch (const OrderlyEnd& end) {
-      EXPECT_EQ(end.exit_status(), 0);
-    }
+    TkOperator op(harness::no_wait());
+    const std::optional<CapitalDialogAnswer> answer = op.ask_trade_capital();
     EXPECT_EQ(probe.runs(), 1);
-    EXPECT_EQ(returned, c.returned);
+    EXPECT_EQ(answer.has_value(), c.answer.has_value());
+    if (answer && c.answer) {
+      EXPECT_EQ(answer->accepted, c.answer->accepted);
+      EXPECT_EQ(answer->keep_default, c.answer->keep_default);
+    }
+    // Only Cancel writes, while the dialog is up; what the answer means is the session's.
     EXPECT_EQ(status_when_closing, c.status_when_closing);
     EXPECT_EQ(trade_status(), c.final_status);
-    if (c.remembered) {
-      EXPECT_EQ(fakes::WorkFolder::read(kRememberedAnswerFile), "true");
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(kRememberedAnswerFile));
-    }
-    EXPECT_EQ(warnings.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(kRememberedAnswerFile));
   }
-}
-
-TEST_F(CapitalDialog, ARememberedAnswerOrAPositiveCapitalShowsNoWindow) {
-  fakes::WorkFolder::write(kRememberedAnswerFile, "true");
-  ScopedProbe probe([](gui::TkApp& app, const std::string& window) { app.call({"destroy", window}); });
-  TkOperator op;
-  EXPECT_EQ(op.check_trade_capital(0.0, 99.5), 99.5);
-  EXPECT_EQ(op.check_trade_capital(99.5, 99.5), 99.5);
-  std::filesystem::remove(kRememberedAnswerFile);
-  EXPECT_EQ(op.check_trade_capital(10.0, 99.5), 10.0);
-  EXPECT_EQ(probe.runs(), 0);
-  EXPECT_EQ(trade_status(), "pause");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(MessageBox, ACapitalAboveTheBalanceEndsTheSessionThroughTheErrorBox) {
     TkOperator op(sleep.bind());
     bool ended = false;
     try {
-      op.check_trade_capital(250.01, 250.0);
+      op.popup_trade_capital_over_balance();
     } catch (const OrderlyEnd& end) {
       ended = end.exit_status() == 0;
     }

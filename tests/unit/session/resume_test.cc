@@ -12,6 +12,7 @@
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
+#include "session/orderly_end.h"
 #include "session/trade_journal.h"
 #include "text/number_text.h"
 
@@ -120,6 +121,7 @@ class Resume : public ::testing::Test {
     std::vector<BookedCycle> booked;
     std::string refused;
     bool orderly = false;
+    int capital_steps = 0;  // each fresh start asks for the remembered answer, whatever the capital
   };
 
   Start start(const std::string& outcomes, const std::string& balance, int minute) {
@@ -140,6 +142,10 @@ class Resume : public ::testing::Test {
       journal.record(b, err, false);
     };
     seams.last_session = [&] { return read_last_session(journal.file()); };
+    seams.answer_remembered = [&s] {
+      ++s.capital_steps;
+      return false;
+    };
     seams.resumed = [&](const ResumePoint& p) { journal.continue_session(p.session_id, p.last_cycle); };
     seams.not_resumed = [&](const ResumePoint& p, const std::string& why) {
       s.refused = why;
@@ -184,7 +190,7 @@ TEST_F(Resume, AKilledSessionGoesOnUpTheLadderFromItsOpenTrade) {
     EXPECT_EQ(next.broker.stakes(), c.stakes);
     if (std::string(c.settled).empty()) {
       EXPECT_NE(next.refused.find("a deposit"), std::string::npos) << next.refused;
-      EXPECT_EQ(next.op.names(), (Lines{"check_trade_capital"})) << "a fresh session settles its capital";
+      EXPECT_EQ(next.capital_steps, 1) << "a fresh session settles its capital";
       EXPECT_TRUE(next.booked.empty());
       const std::string journal = WorkFolder::read(folder.path() / kJournalFile);
       EXPECT_NE(journal.find(",not_resumed,"), std::string::npos) << journal;
@@ -192,7 +198,8 @@ TEST_F(Resume, AKilledSessionGoesOnUpTheLadderFromItsOpenTrade) {
       continue;
     }
     EXPECT_TRUE(next.refused.empty()) << next.refused;
-    EXPECT_TRUE(next.op.names().empty()) << "no trade-capital dialog again";
+    EXPECT_EQ(next.capital_steps, 0) << "no trade-capital step again";
+    EXPECT_TRUE(next.op.names().empty());
     ASSERT_FALSE(next.booked.empty());
     const BookedCycle& settled = next.booked.front();
     EXPECT_TRUE(settled.settled_by_balance);

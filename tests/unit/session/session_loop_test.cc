@@ -41,6 +41,8 @@ struct SessionState {
   std::string failure;
   std::deque<std::string> drawn;
   std::vector<Books> books;
+  std::vector<double> capitals;  // the trade capital each booked cycle traded with
+  bool remembered = false;       // the operator's remembered answer to the trade-capital dialog
   std::vector<std::chrono::milliseconds> sleeps;
   std::function<void(std::size_t)> on_sleep;
   std::string printed;
@@ -95,8 +97,19 @@ class Session : public ::testing::Test, protected SessionState {
       drawn.pop_front();
       return direction;
     };
-    s.after_booking = [this](const Books& b) { books.push_back(b); };
+    s.after_booking = [this](const BookedCycle& b) {
+      books.push_back(b);
+      capitals.push_back(b.trade_capital);
+    };
     s.before_failure_box = seams_before_box;
+    s.answer_remembered = [this] {
+      journal.push_back("answer_remembered");
+      return remembered;
+    };
+    s.remember_answer = [this] {
+      journal.push_back("remember_answer");
+      remembered = true;
+    };
     return s;
   }
 
@@ -147,14 +160,15 @@ Names stakes(std::initializer_list<double> amounts) {
 }
 
 TEST_F(Session, EachCycleRunsItsStepsInOrder) {
-  op.remembered = true;  // no dialog, whose statuses would rewrite the file
+  remembered = true;  // no dialog, whose statuses would rewrite the file
   broker.balance_text = "1,000.00";
   script("W");
   EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
-  EXPECT_EQ(journal, (Names{"balance_start", "op.check_trade_capital", "time_period_check",
-                            "enter_trade_amount", "enter_trade", "get_payout", "time_period_check",
-                            "enter_trade_amount", "enter_trade", "get_payout"}));
-  EXPECT_EQ(op.calls.at(0), (RecordedCall{"check_trade_capital", {"not set", "1000.0"}, "resume"}));
+  EXPECT_EQ(journal, (Names{"balance_start", "answer_remembered", "time_period_check", "enter_trade_amount",
+                            "enter_trade", "get_payout", "time_period_check", "enter_trade_amount",
+                            "enter_trade", "get_payout"}));
+  EXPECT_TRUE(op.calls.empty());
+  EXPECT_EQ(capitals, (std::vector<double>{1000}));
   EXPECT_EQ(printed, "required_losses_to_switch: 3\nStarting Balance 1000.0\n");
   EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);  // ordinary trading writes nothing
 }
@@ -170,7 +184,7 @@ TEST_F(Session, OscillateDrawsAFreshDirectionAfterEachLossOnly) {
   // The direction is drawn before the loss test runs.
   const Names tail = journal_from("draw_direction");
   EXPECT_EQ(tail.at(1), "time_period_check");
-  EXPECT_EQ(op.names(), Names{"check_trade_capital"});
+  EXPECT_EQ(op.names(), Names{"ask_trade_capital"});
   ASSERT_EQ(books.size(), 5u);
   EXPECT_NEAR(books[0].current_balance, 1000.92, 1e-9);
   EXPECT_NEAR(books[3].current_balance, 1000.92 - 1 - 1.09, 1e-9);
@@ -207,7 +221,7 @@ TEST_F(Session, SlideTurnsAfterTheThresholdOfLossesInARow) {
   EXPECT_EQ(Names(typed.begin(), typed.begin() + 10),
             stakes({1, 1.09, 2.27, 4.73, 9.88, 20.62, 43.03, 89.80, 187.42, 187.42}));
   EXPECT_EQ(Names(typed.begin() + 12, typed.end()), stakes({1, 1.09, 2.27, 4.73}));
-  EXPECT_EQ(op.names(), Names{"check_trade_capital"});
+  EXPECT_TRUE(op.names().empty());  // a capital within the balance needs no dialog
 }
 
 TEST_F(Session, SlideWithThresholdOneTurnsOnEveryLoss) {
@@ -240,8 +254,8 @@ TEST_F(Session, ADrawInTheFirstCycleBooksNothingAndRunsTheWinTest) {
     Names stakes;
     Names windows;
   } cases[] = {
-      {"1", End::script_ended, {"1.0", "1.0"}, {"check_trade_capital"}},
-      {"0", End::orderly, {"1.0"}, {"check_trade_capital", "display_target_profit_reached"}},
+      {"1", End::script_ended, {"1.0", "1.0"}, {"ask_trade_capital"}},
+      {"0", End::orderly, {"1.0"}, {"ask_trade_capital", "display_target_profit_reached"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -297,32 +311,106 @@ TEST_F(Session, TheSettledTradeCapitalIsTheOneTheLossTestUses) {
   // The setting 0 is replaced by the balance the dialog offers: 3 - 1 covers the stake 1.09, 3 - 2.09
   // not; with the setting's 0 the first loss would end the session.
   EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 0);
-  EXPECT_EQ(op.calls.front(), (RecordedCall{"check_trade_capital", {"not set", "3.0"}, "resume"}));
+  EXPECT_EQ(op.calls.front(), (RecordedCall{"ask_trade_capital", {}, "idle"}));
+  EXPECT_EQ(capitals.front(), 3);
   EXPECT_EQ(broker.stakes(), stakes({1, 1.09}));
   EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
+}
+
+TEST_F(Session, AFreshStartSettlesItsCapitalThroughTheDialogAndTheRememberedAnswer) {
+  struct Case {
+    const char* what;
+    const char* capital;  // nullptr: not set
+    bool remembered;
+    std::optional<CapitalDialogAnswer> answer;  // no value: the close button
+    Names step;                                 // the journal between the balance and the first cycle
+    std::vector<RecordedCall> windows;
+    double traded_with;
+    const char* status;  // as trading begins
+    bool remembered_after;
+  } cases[] = {
+      {"unset, remembered", nullptr, true, std::nullopt, {"answer_remembered"}, {}, 1000, "resume", true},
+      {"zero, OK",
+       "0",
+       false,
+       CapitalDialogAnswer{true, false},
+       {"answer_remembered", "op.ask_trade_capital"},
+       {{"ask_trade_capital", {}, "idle"}},
+       1000,
+       "resume",
+       false},
+      {"negative, OK ticked",
+       "-40",
+       false,
+       CapitalDialogAnswer{true, true},
+       {"answer_remembered", "op.ask_trade_capital", "remember_answer"},
+       {{"ask_trade_capital", {}, "idle"}},
+       1000,
+       "resume",
+       true},
+      // The close button leaves the capital unset, which the loss test takes as 0.
+      {"unset, close button",
+       nullptr,
+       false,
+       std::nullopt,
+       {"answer_remembered", "op.ask_trade_capital"},
+       {{"ask_trade_capital", {}, "idle"}},
+       0,
+       "idle",
+       false},
+      {"equal to the balance", "1000", false, std::nullopt, {"answer_remembered"}, {}, 1000, "resume", false},
+      {"within the balance, remembered",
+       "100",
+       true,
+       std::nullopt,
+       {"answer_remembered"},
+       {},
+       100,
+       "resume",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    remembered = c.remembered;
+    op.dialog_answer = c.answer;
+    script("W");
+    Environment env{{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}};
+    if (c.capital != nullptr) env.emplace("TRADE_CAPITAL", c.capital);
+    EXPECT_EQ(run(env), End::script_ended);
+    Names step = journal_from("balance_start");
+    step.erase(std::find(step.begin(), step.end(), "time_period_check"), step.end());
+    step.erase(step.begin());
+    EXPECT_EQ(step, c.step);
+    EXPECT_EQ(op.calls, c.windows);
+    EXPECT_EQ(capitals, (std::vector<double>{c.traded_with}));
+    EXPECT_EQ(broker.calls_named("enter_trade_amount").at(0).trade_status, c.status);
+    EXPECT_EQ(remembered, c.remembered_after);
+  }
 }
 
 TEST_F(Session, ACapitalCheckThatEndsTheSessionPlacesNoTrade) {
   struct Case {
     const char* what;
     const char* capital;
-    const char* capital_passed;  // as the operator was handed it
-    bool dialog_accepted;
+    const char* window;  // the one window shown, with "idle" standing
+    CapitalDialogAnswer answer;
     const char* final_status;
     std::size_t closing_waits;
   } cases[] = {
-      {"a capital above the balance", "5000", "5000.0", true, "none", 1},
-      {"the dialog cancelled", "0", "not set", false, "stop", 0},
+      {"a capital above the balance", "5000", "popup_trade_capital_over_balance", {true, false}, "none", 1},
+      {"the dialog cancelled", "0", "ask_trade_capital", {false, false}, "stop", 0},
+      {"the dialog cancelled with the box ticked", "0", "ask_trade_capital", {false, true}, "stop", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh();
-    op.dialog_answer = CapitalAnswer{c.dialog_accepted, false};
+    op.dialog_answer = c.answer;
     script("W");
     EXPECT_EQ(run_whole_agent({{"TRADE_CAPITAL", c.capital}, {"TIME_PERIOD", "M1"}}), 0);
-    EXPECT_EQ(op.calls,
-              (std::vector<RecordedCall>{{"check_trade_capital", {c.capital_passed, "1000.0"}, "resume"}}));
+    EXPECT_EQ(op.calls, (std::vector<RecordedCall>{{c.window, {}, "idle"}}));
     EXPECT_EQ(broker.names(), Names{"balance_start"});
+    EXPECT_FALSE(remembered) << "nothing is remembered";
     EXPECT_EQ(fakes::trade_status_in(kStatusFile), c.final_status);
     EXPECT_EQ(op.closing_waits.size(), c.closing_waits);
     EXPECT_EQ(errors, "");
@@ -364,7 +452,7 @@ TEST_F(Session, EachEndWritesItsClosingStatusesInOrder) {
     env.emplace("TIME_PERIOD", "M1");
     EXPECT_EQ(run_whole_agent(env), 0);
     std::vector<RecordedCall> windows = op.calls;
-    windows.erase(windows.begin());
+    std::erase_if(windows, [](const RecordedCall& call) { return call.name == "ask_trade_capital"; });
     EXPECT_EQ(windows, c.windows);
     // "idle" for the reload, the window's own "idle", "active", the wait, "none", and "active" again.
     EXPECT_EQ(broker.calls.back(), (RecordedCall{"reload", {}, "idle"}));
@@ -480,8 +568,9 @@ TEST_F(Session, CobaltAndIndigoTakeThePayoutRateFromThePage) {
     const bool from_page = c.rate == 0.85;
     EXPECT_EQ(broker.calls_named("percent_decimal").size(), from_page ? 1u : 0u);
     if (from_page) {
-      EXPECT_EQ(Names(journal.begin(), journal.begin() + 4),
-                (Names{"balance_start", "op.check_trade_capital", "percent_decimal", "time_period_check"}));
+      EXPECT_EQ(Names(journal.begin(), journal.begin() + 5),
+                (Names{"balance_start", "answer_remembered", "op.ask_trade_capital", "percent_decimal",
+                       "time_period_check"}));
     }
     const double recovery = martingale_trade_amount(1, 1, c.rate, 0);  // 1.18 at 0.85, 1.09 at 0.92
     EXPECT_EQ(broker.stakes(), stakes({1, recovery, 1}));
@@ -490,7 +579,7 @@ TEST_F(Session, CobaltAndIndigoTakeThePayoutRateFromThePage) {
 }
 
 TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
-  op.remembered = true;  // no dialog, whose "idle" and "resume" would overwrite the pause
+  remembered = true;  // no dialog, whose "idle" and "resume" would overwrite the pause
   WorkFolder::write(kStatusFile, "BOT_NAME: velmora\nTRADE_STATUS: pause\n");
   std::string held;
   on_sleep = [&held](std::size_t n) {
@@ -501,9 +590,9 @@ TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
   drawn = {"call"};
   EXPECT_EQ(run({{"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}), End::script_ended);
   EXPECT_EQ(Names(journal.begin(), journal.begin() + 7),
-            (Names{"balance_start", "op.check_trade_capital", "time_period_check", "op.pause_resume_GUI",
-                   "sleep", "sleep", "enter_trade_amount"}));
-  EXPECT_EQ(op.calls.at(1), (RecordedCall{"pause_resume_GUI", {"Trading has been paused."}, "pause"}));
+            (Names{"balance_start", "answer_remembered", "time_period_check", "op.pause_resume_GUI", "sleep",
+                   "sleep", "enter_trade_amount"}));
+  EXPECT_EQ(op.calls.at(0), (RecordedCall{"pause_resume_GUI", {"Trading has been paused."}, "pause"}));
   EXPECT_EQ(held, "hold_pause");  // the notice's own "idle" gives way to it once OK is pressed
   EXPECT_EQ(broker.calls_named("enter_trade_amount").at(0).trade_status, "resume");
   EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000))));
@@ -668,7 +757,7 @@ TEST_F(Session, APayoutRateOfZeroFromThePageIsRefusedBeforeAnyTrade) {
   for (double rate : {0.0, -0.85}) {
     SCOPED_TRACE(rate);
     fresh();
-    op.remembered = true;  // no dialog, whose statuses would rewrite the file
+    remembered = true;  // no dialog, whose statuses would rewrite the file
     broker.payout_rate = rate;
     script("W");
     EXPECT_EQ(run_whole_agent({{"BOT_VERSION", "cobalt"}, {"TIME_PERIOD", "M1"}}), 2);

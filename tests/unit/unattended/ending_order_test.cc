@@ -69,11 +69,12 @@ TEST_F(EndingOrder, APageFailureStopShowsItsBoxThenWritesStopAndEndsInOrder) {
                               "Call button not found");
     }
   };
-  op.remembered = true;  // straight to trading, with no dialog
+  SessionSeams seams;
+  seams.answer_remembered = [] { return true; };  // straight to trading, with no dialog
   std::ostringstream out;
   std::ostringstream err;
   const int status = run_agent(
-      {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err);
+      {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err, seams);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(console.str(), "module_functions enter_trade(): no call button\n");
   EXPECT_EQ(op.calls.back(),

@@ -75,5 +75,33 @@ TEST(RememberedAnswer, AFailedWriteNamesTheFileAndLeavesItAsItWas) {
   EXPECT_EQ(WorkFolder::read(kRememberedAnswerFile / "kept"), "x");
 }
 
+TEST(RememberedAnswer, TheSessionsStepReadsAndKeepsTheAnswerAndAFailureCostsOneWarningEach) {
+  WorkFolder work;
+  std::ostringstream warnings;
+  EXPECT_FALSE(answer_remembered(warnings));
+  remember_answer(warnings);
+  EXPECT_EQ(WorkFolder::read(kRememberedAnswerFile), "true");
+  EXPECT_TRUE(answer_remembered(warnings));
+  EXPECT_EQ(warnings.str(), "");
+
+  // A folder in the file's place can be neither read nor replaced: the session goes on, told twice.
+  std::filesystem::remove(kRememberedAnswerFile);
+  std::filesystem::create_directory(kRememberedAnswerFile);
+  EXPECT_FALSE(answer_remembered(warnings));
+  remember_answer(warnings);
+  std::istringstream lines(warnings.str());
+  std::string read_line, write_line, more;
+  std::getline(lines, read_line);
+  std::getline(lines, write_line);
+  EXPECT_FALSE(std::getline(lines, more)) << warnings.str();
+  EXPECT_NE(read_line.find("cannot be read"), std::string::npos) << read_line;
+  EXPECT_EQ(write_line.rfind("velmora-agent: warning: the answer could not be remembered: ", 0), 0u)
+      << write_line;
+  for (const std::string& line : {read_line, write_line}) {
+    EXPECT_NE(line.find("stake_dialog_result.json"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(kRememberedAnswerFile));
+}
+
 }  // namespace
 }  // namespace velmora
