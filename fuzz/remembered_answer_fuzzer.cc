@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::ostringstream warnings;
   nlohmann::json answer;
   try {
-    answer = velmora::read_file(warnings, answer_file());
+    answer = velmora::windows::read_file(warnings, answer_file());
   } catch (...) {
     velmora::fuzz::fail("reading the remembered answer threw");
   }
@@ -61,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (expected.is_discarded()) expected = false;
   require(answer == expected || (!all_finite(expected) && !all_finite(answer)),
           "the answer differs from the file's JSON");
-  const bool remembered = velmora::is_remembered(answer);
+  const bool remembered = velmora::windows::is_remembered(answer);
 
   if (all_finite(answer)) {
-    velmora::write_file(answer, answer_file());
-    const nlohmann::json again = velmora::read_file(warnings, answer_file());
+    velmora::windows::write_file(answer, answer_file());
+    const nlohmann::json again = velmora::windows::read_file(warnings, answer_file());
     require(again == answer, "a written answer reads back differently");
-    require(velmora::is_remembered(again) == remembered, "a written answer is remembered differently");
+    require(velmora::windows::is_remembered(again) == remembered,
+            "a written answer is remembered differently");
   }
   return 0;
 }

@@ -42,7 +42,7 @@ std::optional<std::chrono::system_clock::time_point> left_result_due(const std::
 int main() {
   const velmora::Environment env = velmora::environment_from(environ);
   const std::filesystem::path folder = std::filesystem::current_path();
-  velmora::TkOperator op;
+  velmora::windows::TkOperator op;
   velmora::TradeJournal journal(folder, std::chrono::system_clock::now(), velmora::edition_setting(env));
 
   const std::filesystem::path heartbeat_file = folder / velmora::kHeartbeatFile;
@@ -78,8 +78,8 @@ int main() {
   seams.before_failure_box = save_evidence;
   seams.heartbeat = [&heartbeat](const velmora::HeartbeatState& state) { heartbeat.set(state); };
   seams.left_result_due = left_due;
-  seams.answer_remembered = [] { return velmora::answer_remembered(std::cerr); };
-  seams.remember_answer = [] { velmora::remember_answer(std::cerr); };
+  seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
+  seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
   seams.last_session = [&journal]() -> velmora::LastSession {
     try {
       return velmora::read_last_session(journal.file());

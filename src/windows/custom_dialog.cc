@@ -4,7 +4,7 @@
 #include "gui/placement.h"
 #include "gui/screen_scale.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 constexpr const char* kKeepDefault = "::velmora_keep_default";
@@ -59,11 +59,11 @@ void CustomDialog::on_cancel() {
   app_.call({"destroy", kWindow});
 }
 
-std::optional<DialogResult> ask_trade_capital() {
+std::optional<DialogResult> show_capital_dialog() {
   gui::TkApp app("Note", gui::MainWindow::hidden);
   CustomDialog dialog(app, kCapitalDialogMessage);
   app.run_until_gone(CustomDialog::kWindow);
   return dialog.result();
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -8,7 +8,7 @@
 #include "gui/tk_app.h"
 #include "session/operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 inline constexpr const char* kCapitalDialogMessage =
     "Trade Capital is not defined. Your current account balance will be used as stake amount. Do you want "
@@ -48,6 +48,6 @@ class CustomDialog {
 
 // Shows the dialog in an application of its own and returns its result once the dialog and its hidden
 // main window are gone.
-std::optional<DialogResult> ask_trade_capital();
+std::optional<DialogResult> show_capital_dialog();
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -9,7 +9,7 @@
 #include "gui/tk_app.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 constexpr const char* kBackground = "#272A37";
@@ -73,8 +73,8 @@ void build_end_window(gui::TkApp& app, const std::string& title, const std::stri
 
 }  // namespace
 
-void create_status_window(const std::string& title, const std::string& header, const std::string& body,
-                          const std::string& profit_text, const Sleeper& sleep) {
+void show_end_window(const std::string& title, const std::string& header, const std::string& body,
+                     const std::string& profit_text, const Sleeper& sleep) {
   closing::end_window(
       [&] {
         gui::TkApp app(title, gui::MainWindow::shown);
@@ -88,17 +88,16 @@ std::string profit_line(double net_profit) {
   return "Profit: $" + text::fixed_two(net_profit);
 }
 
-void display_target_profit_reached(double total_profit, const Sleeper& sleep) {
-  create_status_window("Status", "Congratulations!", "Target profit reached", profit_line(total_profit),
-                       sleep);
+void show_target_profit_window(double total_profit, const Sleeper& sleep) {
+  show_end_window("Status", "Congratulations!", "Target profit reached", profit_line(total_profit), sleep);
 }
 
-void zero_balance(const Sleeper& sleep) {
-  create_status_window("Status", "Trade Ended!", "Zero balance", "Profit: $0.00", sleep);
+void show_zero_balance_window(const Sleeper& sleep) {
+  show_end_window("Status", "Trade Ended!", "Zero balance", "Profit: $0.00", sleep);
 }
 
-void out_of_recovery_fund_GUI(const Sleeper& sleep) {
-  create_status_window("Status", "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", sleep);
+void show_out_of_recovery_fund_window(const Sleeper& sleep) {
+  show_end_window("Status", "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", sleep);
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -6,7 +6,7 @@
 
 #include "coordination/sleeper.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 // The picture behind the end windows, in the working folder.
 inline constexpr const char* kEndWindowPicture = "image_bg.png";
@@ -14,14 +14,14 @@ inline constexpr const char* kEndWindowPicture = "image_bg.png";
 // Shows the window inside closing::end_window (its wait through `sleep`) until OK or the close button
 // dismisses it. A picture that cannot be shown costs one "Error loading image: " line on standard
 // output; the window opens without it.
-void create_status_window(const std::string& title, const std::string& header, const std::string& body,
-                          const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
+void show_end_window(const std::string& title, const std::string& header, const std::string& body,
+                     const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
 
 // "Profit: $" and the amount with exactly two decimals: 7.5 -> "Profit: $7.50", -3 -> "Profit: $-3.00".
 std::string profit_line(double net_profit);
 
-void display_target_profit_reached(double total_profit, const Sleeper& sleep = sleep_for_real);
-void zero_balance(const Sleeper& sleep = sleep_for_real);
-void out_of_recovery_fund_GUI(const Sleeper& sleep = sleep_for_real);
+void show_target_profit_window(double total_profit, const Sleeper& sleep = sleep_for_real);
+void show_zero_balance_window(const Sleeper& sleep = sleep_for_real);
+void show_out_of_recovery_fund_window(const Sleeper& sleep = sleep_for_real);
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -4,10 +4,10 @@
 #include "gui/message_box.h"
 #include "session/orderly_end.h"
 
-namespace velmora {
+namespace velmora::windows {
 
-void show_message(const std::string& title, const std::string& message, MessageKind error_type,
-                  const Sleeper& sleep) {
+void show_fatal_message(const std::string& title, const std::string& message, MessageKind error_type,
+                        const Sleeper& sleep) {
   closing::end_window(
       [&] {
         gui::message_box(title, message,
@@ -17,8 +17,8 @@ void show_message(const std::string& title, const std::string& message, MessageK
   throw OrderlyEnd(0);
 }
 
-void popup_trade_capital_over_balance(const Sleeper& sleep) {
-  show_message(kOverBalanceTitle, kOverBalanceMessage, MessageKind::error, sleep);
+void show_over_balance_box(const Sleeper& sleep) {
+  show_fatal_message(kOverBalanceTitle, kOverBalanceMessage, MessageKind::error, sleep);
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -7,18 +7,18 @@
 #include "coordination/sleeper.h"
 #include "session/operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 inline constexpr const char* kOverBalanceTitle = "Trade Capital Error";
 inline constexpr const char* kOverBalanceMessage =
     "Trade Capital is larger than available funds. Top up your account or reduce your Trade Capital.";
 
 // Shows the box of the given kind inside closing::end_window, then throws OrderlyEnd{0}.
-[[noreturn]] void show_message(const std::string& title, const std::string& message,
-                               MessageKind error_type = MessageKind::info,
-                               const Sleeper& sleep = sleep_for_real);
+[[noreturn]] void show_fatal_message(const std::string& title, const std::string& message,
+                                     MessageKind error_type = MessageKind::info,
+                                     const Sleeper& sleep = sleep_for_real);
 
 // The error box for a trade capital above the balance.
-[[noreturn]] void popup_trade_capital_over_balance(const Sleeper& sleep = sleep_for_real);
+[[noreturn]] void show_over_balance_box(const Sleeper& sleep = sleep_for_real);
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -6,14 +6,14 @@
 #include "gui/screen_scale.h"
 #include "gui/tk_app.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 constexpr const char* kNotice = ".pause";
 
 }  // namespace
 
-void pause_resume_GUI(const std::string& message) {
+void show_pause_notice(const std::string& message) {
   gui::TkApp app(kPauseNoticeTitle, gui::MainWindow::hidden);
   app.call({"wm", "attributes", ".", "-topmost", "1"});
   app.call({"toplevel", kNotice});
@@ -46,4 +46,4 @@ void pause_resume_GUI(const std::string& message) {
   app.run_until_gone(kNotice);
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -4,12 +4,12 @@
 
 #include <string>
 
-namespace velmora {
+namespace velmora::windows {
 
 inline constexpr const char* kPauseNoticeTitle = "Trading Paused";
 
 // Shows the notice with `message`, runs closing::pause_notice_up once it is built, and returns when OK
 // has been pressed; the title-bar close button does nothing. While it is up it holds the input grab.
-void pause_resume_GUI(const std::string& message);
+void show_pause_notice(const std::string& message);
 
-}  // namespace velmora
+}  // namespace velmora::windows

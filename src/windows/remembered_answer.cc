@@ -7,7 +7,7 @@
 #include "platform/atomic_file.h"
 #include "text/agent_name.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 nlohmann::json read_file(std::ostream& warnings, const std::filesystem::path& file) {
   std::error_code ec;
@@ -65,4 +65,4 @@ void remember_answer(std::ostream& warnings, const std::filesystem::path& file) 
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 
-namespace velmora {
+namespace velmora::windows {
 
 inline const std::filesystem::path kRememberedAnswerFile = "stake_dialog_result.json";
 
@@ -29,4 +29,4 @@ bool answer_remembered(std::ostream& warnings, const std::filesystem::path& file
 // `warnings`; the answer stands for this session and the next one asks again.
 void remember_answer(std::ostream& warnings, const std::filesystem::path& file = kRememberedAnswerFile);
 
-}  // namespace velmora
+}  // namespace velmora::windows

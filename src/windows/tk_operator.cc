@@ -8,36 +8,36 @@
 #include "windows/fatal_message.h"
 #include "windows/pause_notice.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 TkOperator::TkOperator(Sleeper sleep) : sleep_(std::move(sleep)) {}
 
 std::optional<CapitalDialogAnswer> TkOperator::ask_trade_capital() {
-  return velmora::ask_trade_capital();
+  return show_capital_dialog();
 }
 
 void TkOperator::popup_trade_capital_over_balance() {
-  velmora::popup_trade_capital_over_balance(sleep_);
+  show_over_balance_box(sleep_);
 }
 
 void TkOperator::pause_resume_GUI(const std::string& message) {
-  velmora::pause_resume_GUI(message);
+  show_pause_notice(message);
 }
 
 void TkOperator::display_target_profit_reached(double net_profit) {
-  velmora::display_target_profit_reached(net_profit, sleep_);
+  show_target_profit_window(net_profit, sleep_);
 }
 
 void TkOperator::zero_balance() {
-  velmora::zero_balance(sleep_);
+  show_zero_balance_window(sleep_);
 }
 
 void TkOperator::out_of_recovery_fund_GUI() {
-  velmora::out_of_recovery_fund_GUI(sleep_);
+  show_out_of_recovery_fund_window(sleep_);
 }
 
 void TkOperator::message_box(const std::string& title, const std::string& text, MessageKind kind) {
   gui::message_box(title, text, kind == MessageKind::error ? gui::Icon::error : gui::Icon::info);
 }
 
-}  // namespace velmora
+}  // namespace velmora::windows

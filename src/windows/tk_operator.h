@@ -7,7 +7,7 @@
 #include "coordination/sleeper.h"
 #include "session/operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 
 class TkOperator : public Operator {
  public:
@@ -28,4 +28,4 @@ class TkOperator : public Operator {
   Sleeper sleep_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -152,7 +152,7 @@ class Controller {
 // Every operator window, each run as the agent runs it (status writes and all) in the working folder.
 void show_operator_windows() {
   Controller controller;
-  velmora::TkOperator desk([](std::chrono::milliseconds) {});
+  velmora::windows::TkOperator desk([](std::chrono::milliseconds) {});
   const std::vector<std::pair<const char*, std::function<void()>>> windows = {
       {"trade capital dialog", [&] { desk.ask_trade_capital(); }},
       {"pause notice", [&] { desk.pause_resume_GUI("Paused by the smoke test"); }},

@@ -280,18 +280,18 @@ std::vector<Case> every_window() {
   return {
       {"trade-capital-dialog", 400, 0,
        [](int sw, int sh, int w, int h, double) { return place_text(sw / 2 - w / 2, sh / 2 - h / 2); },
-       ".note.buttons.ok", [] { velmora::ask_trade_capital(); }},
+       ".note.buttons.ok", [] { velmora::windows::show_capital_dialog(); }},
       {"pause-notice", 360, 110,
        [](int sw, int sh, int w, int, double f) {
          return place_text((sw - w) / 2, (sh - static_cast<int>(std::lround(200 * f))) / 2);
        },
-       ".pause.ok", [] { velmora::pause_resume_GUI("Trading has been paused."); }},
+       ".pause.ok", [] { velmora::windows::show_pause_notice("Trading has been paused."); }},
       {"target-profit-reached", 400, 200, upper_middle, ".content.buttons.ok",
-       [no_wait] { velmora::display_target_profit_reached(1234.5, no_wait); }},
+       [no_wait] { velmora::windows::show_target_profit_window(1234.5, no_wait); }},
       {"zero-balance", 400, 200, upper_middle, ".content.buttons.ok",
-       [no_wait] { velmora::zero_balance(no_wait); }},
+       [no_wait] { velmora::windows::show_zero_balance_window(no_wait); }},
       {"out-of-recovery-fund", 400, 200, upper_middle, ".content.buttons.ok",
-       [no_wait] { velmora::out_of_recovery_fund_GUI(no_wait); }},
+       [no_wait] { velmora::windows::show_out_of_recovery_fund_window(no_wait); }},
       {"error-box", 0, 0, nullptr, std::string(velmora::gui::kMessageBoxWindow) + ".ok",
        [] {
          velmora::gui::message_box("Trade Capital Error",
@@ -325,8 +325,8 @@ int main(int argc, char** argv) {
   try {
     const Options options = read_options(argc, argv);
     velmora::platform::replace_file(velmora::kStatusFile, "BOT_NAME: fit\nTRADE_STATUS: none\n");
-    fs::remove(velmora::kEndWindowPicture);
-    if (options.picture) fs::copy_file(*options.picture, velmora::kEndWindowPicture);
+    fs::remove(velmora::windows::kEndWindowPicture);
+    if (options.picture) fs::copy_file(*options.picture, velmora::windows::kEndWindowPicture);
     const std::vector<Case> cases = every_window();
     for (const Case& c : cases) {
       bool probed = false;

@@ -9,7 +9,7 @@
 #include "windows/remembered_answer.h"
 #include "windows/tk_operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using harness::ScopedProbe;
@@ -45,7 +45,7 @@ TEST_F(CapitalDialog, AsksWithoutAGrabCentredAtItsNaturalHeight) {
     seen.height = std::stoi(app.call({"winfo", "reqheight", window}));
     app.call({".note.buttons.ok", "invoke"});
   });
-  const std::optional<DialogResult> result = ask_trade_capital();
+  const std::optional<DialogResult> result = show_capital_dialog();
 
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->accepted);
@@ -133,4 +133,4 @@ TEST_F(CapitalDialog, EveryAnswerThroughTheOperator) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

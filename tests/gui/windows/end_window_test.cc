@@ -9,7 +9,7 @@
 #include "gui/harness/window_harness.h"
 #include "windows/end_windows.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using harness::RecordingSleep;
@@ -74,13 +74,13 @@ TEST_F(EndWindow, EachEndShowsItsTextsInTheDarkPaletteAndClosesWithTheSameStatus
     bool close_button;
   };
   const Case cases[] = {
-      {"target profit, OK", [](const Sleeper& s) { display_target_profit_reached(7.5, s); },
-       "Congratulations!", "Target profit reached", "Profit: $7.50", false},
-      {"target profit, close button", [](const Sleeper& s) { display_target_profit_reached(-12.345, s); },
+      {"target profit, OK", [](const Sleeper& s) { show_target_profit_window(7.5, s); }, "Congratulations!",
+       "Target profit reached", "Profit: $7.50", false},
+      {"target profit, close button", [](const Sleeper& s) { show_target_profit_window(-12.345, s); },
        "Congratulations!", "Target profit reached", "Profit: $-12.35", true},
-      {"zero balance, OK", [](const Sleeper& s) { zero_balance(s); }, "Trade Ended!", "Zero balance",
-       "Profit: $0.00", false},
-      {"out of recovery fund, close button", [](const Sleeper& s) { out_of_recovery_fund_GUI(s); },
+      {"zero balance, OK", [](const Sleeper& s) { show_zero_balance_window(s); }, "Trade Ended!",
+       "Zero balance", "Profit: $0.00", false},
+      {"out of recovery fund, close button", [](const Sleeper& s) { show_out_of_recovery_fund_window(s); },
        "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", true},
   };
   std::filesystem::copy_file(harness::fixture("image_bg.png"), kEndWindowPicture);
@@ -176,7 +176,7 @@ TEST_F(EndWindow, ThePictureLiesBeneathTheRowsOrOneLineSaysWhyNot) {
     });
     RecordingSleep sleep;
     testing::internal::CaptureStdout();
-    zero_balance(sleep.bind());
+    show_zero_balance_window(sleep.bind());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(opened);
     if (c.line_start == nullptr) {
@@ -204,11 +204,11 @@ TEST_F(EndWindow, NoneFollowsActiveOnlyAfterARealSecond) {
     app.call({".content.buttons.ok", "invoke"});
   });
   testing::internal::CaptureStdout();
-  out_of_recovery_fund_GUI();
+  show_out_of_recovery_fund_window();
   testing::internal::GetCapturedStdout();
   EXPECT_GE(std::chrono::steady_clock::now() - pressed, milliseconds(1000));
   EXPECT_EQ(trade_status(), "none");
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -10,7 +10,7 @@
 #include "windows/pause_notice.h"
 #include "windows/tk_operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using harness::ScopedProbe;
@@ -41,7 +41,7 @@ TEST_F(HostileText, EveryWindowShowsTextsLiterally) {
         shown.push_back(app.call({".pause.message", "cget", "-text"}));
         app.call({".pause.ok", "invoke"});
       });
-      pause_resume_GUI(text);
+      show_pause_notice(text);
     }
     {
       ScopedProbe probe([&](gui::TkApp& app, const std::string& window) {
@@ -53,7 +53,7 @@ TEST_F(HostileText, EveryWindowShowsTextsLiterally) {
         app.call({".content.buttons.ok", "invoke"});
       });
       testing::internal::CaptureStdout();
-      create_status_window(text, text, text, text, harness::no_wait());
+      show_end_window(text, text, text, text, harness::no_wait());
       testing::internal::GetCapturedStdout();
     }
     {
@@ -70,4 +70,4 @@ TEST_F(HostileText, EveryWindowShowsTextsLiterally) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -12,7 +12,7 @@
 #include "windows/fatal_message.h"
 #include "windows/tk_operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using harness::ScopedProbe;
@@ -105,7 +105,7 @@ TEST_F(MessageBox, AFatalMessageIsAnInformationBoxUnlessToldOtherwise) {
   Seen seen;
   ScopedProbe probe(read_and_dismiss(seen, false));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(show_message("Notice", "Something ended."), OrderlyEnd);
+  EXPECT_THROW(show_fatal_message("Notice", "Something ended."), OrderlyEnd);
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1000));
   EXPECT_EQ(seen.icon, "::tk::icons::information");
   EXPECT_EQ(seen.status, "idle");
@@ -113,4 +113,4 @@ TEST_F(MessageBox, AFatalMessageIsAnInformationBoxUnlessToldOtherwise) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

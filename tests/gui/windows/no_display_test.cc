@@ -12,7 +12,7 @@
 #include "windows/pause_notice.h"
 #include "windows/tk_operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 class NoDisplay : public harness::WindowTest {
@@ -36,9 +36,9 @@ TEST_F(NoDisplay, AWindowThatMustBeShownFailsNamingItsTitle) {
     const char* status_after;
   };
   const Case cases[] = {
-      {"Status", [] { zero_balance(harness::no_wait()); }, "idle"},
-      {"Trading Paused", [] { pause_resume_GUI("Trading has been paused."); }, "pause"},
-      {"Note", [] { ask_trade_capital(); }, "pause"},
+      {"Status", [] { show_zero_balance_window(harness::no_wait()); }, "idle"},
+      {"Trading Paused", [] { show_pause_notice("Trading has been paused."); }, "pause"},
+      {"Note", [] { show_capital_dialog(); }, "pause"},
       {"Page error", [] { TkOperator().message_box("Page error", "text", MessageKind::error); }, "pause"},
   };
   for (const Case& c : cases) {
@@ -55,4 +55,4 @@ TEST_F(NoDisplay, AWindowThatMustBeShownFailsNamingItsTitle) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -9,7 +9,7 @@
 #include "coordination/pause.h"
 #include "gui/harness/window_harness.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using harness::ScopedProbe;
@@ -40,7 +40,7 @@ TEST_F(PauseNotice, HoldsTheGrabAboveTheScreenCentreAndOnlyOkClosesIt) {
     app.call({".pause.ok", "invoke"});
     seen.owner_gone = !app.exists(".");
   });
-  pause_resume_GUI("Trading has been paused.");
+  show_pause_notice("Trading has been paused.");
 
   EXPECT_EQ(probe.runs(), 1);
   EXPECT_EQ(seen.standing.status, "idle");
@@ -77,11 +77,11 @@ TEST_F(PauseNotice, AnEarlyResumeIsLostAndTheHoldWaitsForTheNextOne) {
     seen_while_holding.push_back(trade_status());
     harness::write_status_file("resume");
   };
-  launch_pause_status([](const std::string& message) { pause_resume_GUI(message); }, controller);
+  launch_pause_status([](const std::string& message) { show_pause_notice(message); }, controller);
   EXPECT_EQ(probe.runs(), 1);
   EXPECT_EQ(seen_while_holding, std::vector<std::string>{"hold_pause"});
   EXPECT_EQ(trade_status(), "resume");
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

@@ -11,7 +11,7 @@
 #include "windows/pause_notice.h"
 #include "windows/tk_operator.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 class Screenshots : public harness::WindowTest {};
@@ -25,12 +25,11 @@ TEST_F(Screenshots, OfEveryWindow) {
   };
   const Sleeper no_wait = harness::no_wait();
   const Case cases[] = {
-      {"target-profit-reached", ".content.buttons.ok",
-       [&] { display_target_profit_reached(1234.5, no_wait); }},
-      {"zero-balance", ".content.buttons.ok", [&] { zero_balance(no_wait); }},
-      {"out-of-recovery-fund", ".content.buttons.ok", [&] { out_of_recovery_fund_GUI(no_wait); }},
-      {"pause-notice", ".pause.ok", [] { pause_resume_GUI("Trading has been paused."); }},
-      {"trade-capital-dialog", ".note.buttons.ok", [] { ask_trade_capital(); }},
+      {"target-profit-reached", ".content.buttons.ok", [&] { show_target_profit_window(1234.5, no_wait); }},
+      {"zero-balance", ".content.buttons.ok", [&] { show_zero_balance_window(no_wait); }},
+      {"out-of-recovery-fund", ".content.buttons.ok", [&] { show_out_of_recovery_fund_window(no_wait); }},
+      {"pause-notice", ".pause.ok", [] { show_pause_notice("Trading has been paused."); }},
+      {"trade-capital-dialog", ".note.buttons.ok", [] { show_capital_dialog(); }},
       {"error-box", "",
        [] { TkOperator().message_box("Error", "The balance could not be read.", MessageKind::error); }},
   };
@@ -47,4 +46,4 @@ TEST_F(Screenshots, OfEveryWindow) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

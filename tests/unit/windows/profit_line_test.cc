@@ -2,7 +2,7 @@
 
 #include "windows/end_windows.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 TEST(ProfitLine, TwoDecimalsRoundedFromTheStoredDoubleWithoutSeparators) {
@@ -19,4 +19,4 @@ TEST(ProfitLine, TwoDecimalsRoundedFromTheStoredDoubleWithoutSeparators) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows

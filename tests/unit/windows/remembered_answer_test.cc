@@ -8,7 +8,7 @@
 
 #include "fakes/work_folder.h"
 
-namespace velmora {
+namespace velmora::windows {
 namespace {
 
 using fakes::WorkFolder;
@@ -104,4 +104,4 @@ TEST(RememberedAnswer, TheSessionsStepReadsAndKeepsTheAnswerAndAFailureCostsOneW
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::windows
