@@ -126,6 +126,19 @@ TEST(ParseBudget, APageThatMakesTheParserBuildFarMoreThanItHoldsIsRefusedByName)
   EXPECT_EQ(find_chromedriver_link(reopening_page(3, 3), "chromedriver-win32.zip"), "chromedriver-win32.zip");
 }
 
+// The nesting count refuses this 2 MiB page before any parse; parsed all the same, it makes a tree
+// 200 000 levels deep within the budget, which the walks go through and the arena frees without
+// recursing.
+TEST(ParseBudget, ALargePageOfObjectsInDivsIsRefusedByTheCountAndReadWithinTheBudget) {
+  const std::string page = "<section id=stable>" + repeated("<div><object></div>", 110000);
+  EXPECT_GT(element_nesting(page), kMaxPageNesting);
+  const ParsedShape shape = parsed_shape(page);
+  EXPECT_GT(shape.depth, 200000u);
+  EXPECT_LE(shape.peak_bytes, kMaxParseBytes);
+  EXPECT_EQ(find_chromedriver_link(page + "<code>chromedriver-win32.zip</code>", "chromedriver-win32.zip"),
+            "chromedriver-win32.zip");
+}
+
 TEST(LinkDiscovery, FindsTheStableChromedriverOfTheStoredPage) {
   const auto link = find_chromedriver_link(driver_page("chrome_for_testing.html"), "chromedriver-win32.zip");
   EXPECT_EQ(link,
