@@ -34,7 +34,11 @@ std::optional<std::string> page_link(const DriverSource& source, const TransferL
     return std::nullopt;
   }
   require_shallow_page(source.page_url, page.body);
-  return find(page.body, archive_name);
+  try {
+    return find(page.body, archive_name);
+  } catch (const PageTooComplex& refused) {
+    throw PageTooComplex(refused.budget(), "the page " + source.page_url);
+  }
 }
 
 ExtractionLimits extraction_limits(const TransferLimits& limits) {

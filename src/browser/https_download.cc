@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/proxy.h"
+#include "text/number_text.h"
 #include "webdriver/curl_easy.h"
 
 namespace velmora::browser {
@@ -46,12 +47,6 @@ std::string over_time(std::chrono::milliseconds limit) {
     return "it took longer than the limit of " + std::to_string(seconds / 60) + " minutes";
   }
   return "it took longer than the limit of " + std::to_string(limit.count()) + " ms";
-}
-
-std::string mebibytes(std::uint64_t bytes) {
-  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
-  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 struct CurlUrlDeleter {
@@ -101,7 +96,8 @@ size_t on_body(char* bytes, size_t size, size_t count, void* user) {
   if (is_redirect(status)) return length;  // the body of a redirect is never kept
   try {
     if (transfer->received + length > transfer->max_bytes) {
-      throw std::runtime_error("the download is larger than the limit of " + mebibytes(transfer->max_bytes));
+      throw std::runtime_error("the download is larger than the limit of " +
+                               text::mebibytes(transfer->max_bytes));
     }
     transfer->received += length;
     curl_off_t announced = -1;
@@ -196,7 +192,7 @@ void set_up(CURL* curl, const TransferLimits& limits, std::uint64_t max_bytes, c
                                     std::chrono::steady_clock::time_point deadline,
                                     std::chrono::milliseconds time_limit, std::uint64_t max_bytes) {
   if (code == CURLE_FILESIZE_EXCEEDED) {
-    throw std::runtime_error("the download is larger than the limit of " + mebibytes(max_bytes));
+    throw std::runtime_error("the download is larger than the limit of " + text::mebibytes(max_bytes));
   }
   // The connect and low-speed limits end with the same code, well before the overall deadline.
   if (code == CURLE_OPERATION_TIMEDOUT &&

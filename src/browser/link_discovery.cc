@@ -7,33 +7,15 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "browser/page_parse.h"
+#include "text/number_text.h"
+
 namespace velmora::browser {
 namespace {
-
-// No parse errors are kept: nothing reads them, and each one holds a copy of the parser's stack of
-// open elements, which on a misnested page makes memory grow with the square of its depth.
-const GumboOptions& parse_options() {
-  static const GumboOptions options = [] {
-    GumboOptions chosen = kGumboDefaultOptions;
-    chosen.max_errors = 0;
-    return chosen;
-  }();
-  return options;
-}
-
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&parse_options(), output); }
-};
-
-std::unique_ptr<GumboOutput, OutputDeleter> parse(std::string_view html) {
-  return std::unique_ptr<GumboOutput, OutputDeleter>(
-      gumbo_parse_with_options(&parse_options(), html.data(), html.size()));
-}
 
 const char* attribute(const GumboNode* node, const char* name) {
   const GumboAttribute* found = gumbo_get_attribute(&node->v.element.attributes, name);
@@ -121,61 +103,63 @@ struct TagEnd {
   bool self_closing = false;
 };
 
+// Where the tokenizer stands within a tag.
+enum class TagState {
+  name,
+  before_attribute,
+  attribute,
+  after_attribute,
+  before_value,
+  quoted,
+  unquoted,
+  slash
+};
+
 TagEnd tag_end(std::string_view html, size_t from) {
-  enum class State {
-    name,
-    before_attribute,
-    attribute,
-    after_attribute,
-    before_value,
-    quoted,
-    unquoted,
-    slash
-  };
-  State state = State::name;
+  TagState state = TagState::name;
   char quote = 0;
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
   for (size_t at = from + 1; at < html.size(); ++at) {
     const char c = html[at];
     switch (state) {
-      case State::name:
-      case State::attribute:
-      case State::unquoted:
+      case TagState::name:
+      case TagState::attribute:
+      case TagState::unquoted:
         if (c == '>') return {at, false};
         if (space(c)) {
-          state = state == State::attribute ? State::after_attribute : State::before_attribute;
-        } else if (c == '/' && state != State::unquoted) {
-          state = State::slash;
-        } else if (c == '=' && state == State::attribute) {
-          state = State::before_value;
+          state = state == TagState::attribute ? TagState::after_attribute : TagState::before_attribute;
+        } else if (c == '/' && state != TagState::unquoted) {
+          state = TagState::slash;
+        } else if (c == '=' && state == TagState::attribute) {
+          state = TagState::before_value;
         }
         break;
-      case State::before_attribute:
-      case State::after_attribute:
+      case TagState::before_attribute:
+      case TagState::after_attribute:
         if (c == '>') return {at, false};
         if (c == '/') {
-          state = State::slash;
-        } else if (c == '=' && state == State::after_attribute) {
-          state = State::before_value;
+          state = TagState::slash;
+        } else if (c == '=' && state == TagState::after_attribute) {
+          state = TagState::before_value;
         } else if (!space(c)) {
-          state = State::attribute;
+          state = TagState::attribute;
         }
         break;
-      case State::before_value:
+      case TagState::before_value:
         if (c == '>') return {at, false};
         if (c == '"' || c == '\'') {
           quote = c;
-          state = State::quoted;
+          state = TagState::quoted;
         } else if (!space(c)) {
-          state = State::unquoted;
+          state = TagState::unquoted;
         }
         break;
-      case State::quoted:
-        if (c == quote) state = State::before_attribute;
+      case TagState::quoted:
+        if (c == quote) state = TagState::before_attribute;
         break;
-      case State::slash:
+      case TagState::slash:
         if (c == '>') return {at, true};
-        state = State::before_attribute;
+        state = TagState::before_attribute;
         --at;  // read again as the start of an attribute
         break;
     }
@@ -345,47 +329,180 @@ std::optional<size_t> closed_by(const std::vector<Open>& open, const std::string
   return std::nullopt;
 }
 
+// The estimate's stack as the tags go by: the elements open, and the formatting elements the parser
+// will open again.
+class NestingEstimate {
+ public:
+  std::size_t deepest() const { return deepest_; }
+
+  // A start tag; returns whether the element's content is raw text, with no tags up to its end tag.
+  bool start_tag(const std::string& name, bool self_closing) {
+    const Open element = kind_of(name, open_.empty() ? nullptr : &open_.back());
+    // The parser honours "/>" only on SVG and MathML elements; elsewhere the element stays open.
+    if ((self_closing && element.foreign) || (element.html && is_void(name))) {
+      leaf();
+      return false;
+    }
+    if (name == "isindex" && element.html) {
+      deepest_ = std::max(deepest_, depth() + 3);  // the parser builds a small form of three levels
+      return false;
+    }
+    if (element.html) {
+      add_table_parts(name);
+      if (closes_paragraph(name)) close_paragraph();
+      if (is_one_of(name, {"li", "option", "dt", "dd", "tr", "td", "th"}) && !open_.empty() &&
+          open_.back().name == name) {
+        open_.pop_back();
+      }
+    }
+    push(element);
+    return element.html && is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe",
+                                            "noembed", "noframes", "plaintext"});
+  }
+
+  void end_tag(const std::string& name) {
+    if (const std::optional<size_t> index = closed_by(open_, name)) {
+      close_down_to(*index, name);
+    } else if (is_formatting(name)) {
+      forget_reopened(name);
+    } else if (name == "p" || name == "br") {
+      leaf();  // the parser makes an empty element of a stray one
+    }
+  }
+
+ private:
+  std::size_t depth() const { return open_.size() + reopened_.size(); }
+
+  // A leaf (a void element, a closed "/>") is as deep as an element, but leaves nothing open.
+  void leaf() { deepest_ = std::max(deepest_, depth() + 1); }
+
+  void push(Open element) {
+    open_.push_back(std::move(element));
+    deepest_ = std::max(deepest_, depth());
+  }
+
+  void close_down_to(size_t index, const std::string& by) {
+    for (size_t i = open_.size(); i > index + 1; --i) {
+      if (is_formatting(open_[i - 1].name)) reopened_.emplace_back(open_[i - 1].name, index);
+    }
+    if (is_formatting(open_[index].name) && open_[index].name != by) {
+      reopened_.emplace_back(open_[index].name, index);
+    }
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index), open_.end());
+  }
+
+  // The parser forgets a formatting element at its end tag, unless a table cell, template or object
+  // hides it, or it was opened again around text and a special element opened inside it since holds it
+  // open (the estimate cannot tell either apart: then it keeps it).
+  void forget_reopened(const std::string& name) {
+    const auto dormant = std::find_if(reopened_.rbegin(), reopened_.rend(),
+                                      [&](const auto& entry) { return entry.first == name; });
+    if (dormant == reopened_.rend()) return;
+    const auto any_of_open_from = [&](size_t from, const auto& test) {
+      return std::any_of(open_.begin() + static_cast<std::ptrdiff_t>(std::min(from, open_.size())),
+                         open_.end(), test);
+    };
+    const bool held =
+        any_of_open_from(
+            0,
+            [](const Open& e) {
+              return is_one_of(e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
+            }) ||
+        any_of_open_from(dormant->second, [](const Open& e) { return is_special(e.name); });
+    if (!held) reopened_.erase(std::next(dormant).base());
+  }
+
+  // Table parts the parser adds when a page leaves them out. The parser first closes what it kept out
+  // of the table; the estimate keeps it and only looks past it, to the nearest part of a table.
+  void add_table_parts(const std::string& name) {
+    if (!is_one_of(name, {"tr", "td", "th", "col"})) return;
+    const auto part = std::find_if(open_.rbegin(), open_.rend(), [](const Open& e) {
+      return is_one_of(e.name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
+    });
+    const std::string nearest = part == open_.rend() ? "" : part->name;
+    if (nearest == "table" && name != "col") push(Open{"tbody"});
+    if (name == "col" && nearest == "table") push(Open{"colgroup"});
+    if ((name == "td" || name == "th") && is_one_of(nearest, {"table", "tbody", "thead", "tfoot"})) {
+      push(Open{"tr"});
+    }
+  }
+
+  static bool closes_paragraph(const std::string& name) {
+    return is_one_of(
+        name, {"address",   "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+               "div",       "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
+               "main",      "menu",    "nav",      "ol",         "p",      "section", "summary", "ul",
+               "h1",        "h2",      "h3",       "h4",         "h5",     "h6",      "pre",     "listing",
+               "plaintext", "hr",      "xmp",      "li",         "dd",     "dt"});
+  }
+
+  // A block closes an open paragraph, wherever it stands within the button scope.
+  void close_paragraph() {
+    for (size_t i = open_.size(); i > 0; --i) {
+      const Open& here = open_[i - 1];
+      if (here.name == "p") {
+        close_down_to(i - 1, "p");
+        return;
+      }
+      if (is_scope_marker(here.name) || here.name == "button" || here.name == "select" || here.foreign)
+        return;
+    }
+  }
+
+  std::vector<Open> open_;
+  // Formatting elements closed by something other than their own end tag: the parser keeps them in its
+  // list and opens them again around the next text, so they still count. Each with the height of the
+  // stack when it was closed: what was opened above it since may hold it.
+  std::vector<std::pair<std::string, size_t>> reopened_;
+  std::size_t deepest_ = 0;
+};
+
+// Where the markup that starts at at ('<') ends when it opens no element: a comment, a doctype, a
+// processing instruction or "</ x>" up to its end; a lone '<' is text, read on from the next character.
+size_t skip_markup(std::string_view html, size_t at, bool closing) {
+  if (html.substr(at, 4) == "<!--") return comment_end(html, at);
+  const char next = html[at + 1];
+  if (next == '!' || next == '?' || closing) {
+    const size_t close = html.find('>', at + 2);
+    return close == std::string_view::npos ? html.size() : close + 1;
+  }
+  return at + 1;
+}
+
+// The shape of the tree under root, walked with a stack of its own as the walks below are.
+ParsedShape shape_of(const GumboNode* root) {
+  ParsedShape shape;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    ++shape.nodes;
+    if (!holds_children(node)) continue;
+    shape.depth = std::max(shape.depth, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+  }
+  return shape;
+}
+
 }  // namespace
 
+PageTooComplex::PageTooComplex(std::size_t budget, const std::string& page)
+    : std::runtime_error(page + " is too large or complex to read: parsing it would take more than " +
+                         text::mebibytes(budget) + " of memory; it is not read"),
+      budget_(budget) {}
+
 std::size_t element_nesting(std::string_view html, std::size_t limit) {
-  std::vector<Open> open;
-  // Formatting elements closed by something other than their own end tag: the parser keeps them in
-  // its list and opens them again around the next text, so they still count.
-  // Each with the height of the stack when it was closed: what was opened above it since may hold it.
-  std::vector<std::pair<std::string, size_t>> reopened;
-  std::size_t deepest = 0;
-  const auto depth = [&] { return open.size() + reopened.size(); };
-  // A leaf (a void element, a closed "/>") is as deep as an element, but leaves nothing open.
-  const auto push = [&](Open element) {
-    open.push_back(std::move(element));
-    deepest = std::max(deepest, depth());
-  };
-  const auto close_down_to = [&](size_t index, const std::string& by) {
-    for (size_t i = open.size(); i > index + 1; --i) {
-      if (is_formatting(open[i - 1].name)) reopened.emplace_back(open[i - 1].name, index);
-    }
-    if (is_formatting(open[index].name) && open[index].name != by)
-      reopened.emplace_back(open[index].name, index);
-    open.erase(open.begin() + static_cast<std::ptrdiff_t>(index), open.end());
-  };
+  NestingEstimate estimate;
   size_t at = 0;
-  while ((at = html.find('<', at)) != std::string_view::npos && deepest <= limit) {
-    if (html.substr(at, 4) == "<!--") {
-      at = comment_end(html, at);
-      continue;
-    }
+  while ((at = html.find('<', at)) != std::string_view::npos && estimate.deepest() <= limit) {
     const bool closing = at + 1 < html.size() && html[at + 1] == '/';
     const size_t name_start = at + (closing ? 2 : 1);
     if (name_start >= html.size()) break;
-    if (!std::isalpha(static_cast<unsigned char>(html[name_start]))) {
-      // "<!doctype", "<?", "</ x>": bogus comments up to the next '>'; a lone '<' is text.
-      const char next = html[at + 1];
-      if (next == '!' || next == '?' || closing) {
-        const size_t close = html.find('>', at + 2);
-        at = close == std::string_view::npos ? html.size() : close + 1;
-      } else {
-        at = name_start;
-      }
+    if (html.substr(at, 4) == "<!--" || !std::isalpha(static_cast<unsigned char>(html[name_start]))) {
+      at = skip_markup(html, at, closing);
       continue;
     }
     const std::string name = lower_name(html.substr(name_start, name_end(html, name_start) - name_start));
@@ -393,100 +510,19 @@ std::size_t element_nesting(std::string_view html, std::size_t limit) {
     if (end.at == std::string_view::npos) break;
     at = end.at + 1;
     if (closing) {
-      if (const std::optional<size_t> index = closed_by(open, name)) {
-        close_down_to(*index, name);
-      } else if (is_formatting(name)) {
-        // The parser forgets such an element at its end tag, unless a table cell, template or object
-        // hides it, or it was opened again around text and a special element opened inside it since
-        // holds it open (the estimate cannot tell either apart: then it keeps it).
-        const auto dormant = std::find_if(reopened.rbegin(), reopened.rend(),
-                                          [&](const auto& entry) { return entry.first == name; });
-        if (dormant != reopened.rend()) {
-          const auto held =
-              std::any_of(open.begin(), open.end(),
-                          [](const Open& e) {
-                            return is_one_of(
-                                e.name, {"td", "th", "caption", "template", "applet", "object", "marquee"});
-                          }) ||
-              std::any_of(open.begin() + static_cast<std::ptrdiff_t>(std::min(dormant->second, open.size())),
-                          open.end(), [](const Open& e) { return is_special(e.name); });
-          if (!held) reopened.erase(std::next(dormant).base());
-        }
-      } else if (name == "p" || name == "br") {
-        deepest = std::max(deepest, depth() + 1);  // the parser makes an empty element of a stray one
-      }
-      continue;
-    }
-    const Open* parent = open.empty() ? nullptr : &open.back();
-    const Open element = kind_of(name, parent);
-    // The parser honours "/>" only on SVG and MathML elements; elsewhere the element stays open.
-    if ((end.self_closing && element.foreign) || (element.html && is_void(name))) {
-      deepest = std::max(deepest, depth() + 1);
-      continue;
-    }
-    if (name == "isindex" && element.html) {
-      deepest = std::max(deepest, depth() + 3);  // the parser builds a small form of three levels
-      continue;
-    }
-    // Table parts the parser adds when a page leaves them out. The parser first closes what it kept
-    // out of the table; the estimate keeps it and only looks past it, to the nearest part of a table.
-    if (element.html && is_one_of(name, {"tr", "td", "th", "col"})) {
-      const auto part = std::find_if(open.rbegin(), open.rend(), [](const Open& e) {
-        return is_one_of(e.name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"});
-      });
-      const std::string nearest = part == open.rend() ? "" : part->name;
-      if (nearest == "table" && name != "col") push(Open{"tbody"});
-      if (name == "col" && nearest == "table") push(Open{"colgroup"});
-      if ((name == "td" || name == "th") && is_one_of(nearest, {"table", "tbody", "thead", "tfoot"})) {
-        push(Open{"tr"});
-      }
-    }
-    // Blocks close an open paragraph, wherever it stands within the button scope.
-    if (element.html &&
-        is_one_of(name, {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
-                         "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
-                         "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "p",
-                         "section", "summary", "ul",    "h1",         "h2",         "h3",      "h4",
-                         "h5",      "h6",      "pre",   "listing",    "plaintext",  "hr",      "xmp",
-                         "li",      "dd",      "dt"})) {
-      for (size_t i = open.size(); i > 0; --i) {
-        const std::string& here = open[i - 1].name;
-        if (here == "p") {
-          close_down_to(i - 1, "p");
-          break;
-        }
-        if (is_scope_marker(here) || here == "button" || here == "select" || open[i - 1].foreign) break;
-      }
-    }
-    if (element.html && is_one_of(name, {"li", "option", "dt", "dd", "tr", "td", "th"}) && !open.empty() &&
-        open.back().name == name) {
-      open.pop_back();
-    }
-    push(element);
-    if (element.html && is_one_of(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                         "noframes", "plaintext"})) {
-      // Raw text: no tags inside, up to the element's own end tag.
+      estimate.end_tag(name);
+    } else if (estimate.start_tag(name, end.self_closing)) {
       at = find_end_tag(html, at, name);
     }
   }
-  return std::min(deepest, limit + 1);  // a leaf or added parts may step past it at once
+  return std::min(estimate.deepest(), limit + 1);  // a leaf or added parts may step past it at once
 }
 
-std::size_t parsed_nesting(std::string_view html) {
-  const auto output = parse(html);
-  std::size_t deepest = 0;
-  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{output->root, 1}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!holds_children(node)) continue;
-    deepest = std::max(deepest, depth);
-    const GumboVector& children = node->v.element.children;
-    for (unsigned int i = 0; i < children.length; ++i) {
-      pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
-    }
-  }
-  return deepest;
+ParsedShape parsed_shape(std::string_view html, std::size_t budget) {
+  const ParsedPage page(html, budget);
+  ParsedShape shape = shape_of(page.root());
+  shape.peak_bytes = page.peak_bytes();
+  return shape;
 }
 
 bool names_archive_on_first_line(std::string_view text, std::string_view archive_name) {
@@ -507,8 +543,8 @@ bool has_class(std::string_view class_attribute, std::string_view class_name) {
 }
 
 std::optional<std::string> find_chromedriver_link(std::string_view html, std::string_view archive_name) {
-  const auto output = parse(html);
-  const GumboNode* scope = first_element(output->root, [](const GumboNode* node) {
+  const ParsedPage page(html, kMaxParseBytes);
+  const GumboNode* scope = first_element(page.root(), [](const GumboNode* node) {
     const char* id = attribute(node, "id");
     return node->v.element.tag == GUMBO_TAG_SECTION && id != nullptr && std::string_view(id) == "stable";
   });
@@ -525,8 +561,8 @@ std::optional<std::string> find_chromedriver_link(std::string_view html, std::st
 }
 
 std::optional<std::string> find_edgedriver_link(std::string_view html, std::string_view archive_name) {
-  const auto output = parse(html);
-  const GumboNode* scope = first_element(output->root, [](const GumboNode* node) {
+  const ParsedPage page(html, kMaxParseBytes);
+  const GumboNode* scope = first_element(page.root(), [](const GumboNode* node) {
     const char* classes = attribute(node, "class");
     return classes != nullptr && has_class(classes, "common-card-list__card");
   });

@@ -114,4 +114,10 @@ double round_to_cents(double value) {
   return rounded;
 }
 
+std::string mebibytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace velmora::text

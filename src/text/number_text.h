@@ -1,7 +1,9 @@
 // Number text for the whole agent: parsing decimal settings and page amounts, the shortest round-trip
-// text of a double, decimal rounding to cents and the fixed two-decimal form. No locale affects any of it.
+// text of a double, decimal rounding to cents, the fixed two-decimal form and sizes in MiB. No locale affects
+// any of it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,8 @@ double round_to_cents(double value);
 
 // Fixed-point text with exactly two decimals, correctly rounded from the stored double: 7.5 -> "7.50".
 std::string fixed_two(double value);
+
+// A size for a message: "2 MiB" when it is a whole number of MiB, else "2097153 bytes".
+std::string mebibytes(std::uint64_t bytes);
 
 }  // namespace velmora::text

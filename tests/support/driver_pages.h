@@ -14,14 +14,19 @@
 
 namespace velmora::testing {
 
-// The bytes of tests/fixtures/driver_pages/<name> in the source tree named by VELMORA_SOURCE_DIR.
-inline std::string driver_page(const std::string& name) {
+// The bytes of the file at relative in the source tree named by VELMORA_SOURCE_DIR.
+inline std::string source_file(const std::string& relative) {
   const char* source = std::getenv("VELMORA_SOURCE_DIR");
   if (source == nullptr) throw std::runtime_error("VELMORA_SOURCE_DIR is not set");
-  const std::filesystem::path file = std::filesystem::path(source) / "tests/fixtures/driver_pages" / name;
+  const std::filesystem::path file = std::filesystem::path(source) / relative;
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the stored page " + file.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of tests/fixtures/driver_pages/<name>.
+inline std::string driver_page(const std::string& name) {
+  return source_file("tests/fixtures/driver_pages/" + name);
 }
 
 // Sources that fetch the makers' page paths from the loopback HTTPS server at origin, take archives

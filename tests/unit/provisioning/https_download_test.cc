@@ -169,6 +169,15 @@ class HttpsDownload : public ::testing::Test {
       for (int i = 0; i < 20000; ++i) page += "<div>";
       res.set_content(page + "<code>chromedriver-win32.zip chromedriver-linux64.zip</code>", "text/html");
     });
+    // A shallow page of 20 kB that makes the parser build a million elements: it opens its 500
+    // formatting elements again in each of its 2000 paragraphs.
+    routes.Get("/tangled-page", [](const httplib::Request&, httplib::Response& res) {
+      std::string page = "<section id=\"stable\"><p>";
+      for (int i = 0; i < 500; ++i) page += "<b id=" + std::to_string(i) + ">";
+      page += "</p><p><code>chromedriver-win32.zip chromedriver-linux64.zip</code>";
+      for (int i = 0; i < 2000; ++i) page += "<p>x</p>";
+      res.set_content(page, "text/html");
+    });
     routes.Get("/missing.zip", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("<html><body>Not Found</body></html>", "text/html");
@@ -330,9 +339,10 @@ TEST_F(HttpsDownload, AFailureOfTheWindowsMessageProcessingEndsTheTransfer) {
       std::runtime_error);
 }
 
-// Pages are small: a huge one is cut off at its own cap, and one nested deep enough to make the
-// parser's memory explode is refused before it is parsed.
-TEST_F(HttpsDownload, PagesOverTheSizeCapOrTooDeeplyNestedAreRefused) {
+// Pages are small: a huge one is cut off at its own cap, one nested deep enough to make the parser's
+// memory explode is refused before it is parsed, and one that makes the parser build far more than it
+// holds is refused by name once the parse passes its budget.
+TEST_F(HttpsDownload, PagesOverTheSizeCapOrTooDeeplyNestedOrTooComplexAreRefused) {
   try {
     fetch_page(url("/big-page"), {"127.0.0.1"}, sources_.limits);
     ADD_FAILURE() << "a 3 MiB page was taken";
@@ -345,6 +355,15 @@ TEST_F(HttpsDownload, PagesOverTheSizeCapOrTooDeeplyNestedAreRefused) {
     ADD_FAILURE() << "a page nested 20000 levels deep was parsed";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("deeper than 512 levels"), std::string::npos) << error.what();
+  }
+  sources_.chrome.page_url = url("/tangled-page");
+  try {
+    fetch_chromedriver_url(sources_);
+    ADD_FAILURE() << "a page that makes the parser build a million elements was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "the page " + url("/tangled-page") +
+                                             " is too large or complex to read: parsing it would take more "
+                                             "than 64 MiB of memory; it is not read");
   }
 }
 

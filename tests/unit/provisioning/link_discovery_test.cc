@@ -13,6 +13,7 @@ namespace velmora::browser {
 namespace {
 
 using testing::driver_page;
+using testing::source_file;
 
 std::string repeated(const std::string& piece, int times) {
   std::string text;
@@ -58,8 +59,8 @@ TEST(PageNesting, CountsWhatTheParserWouldNest) {
            Case{"<svg><title><div><div>", 4},
        }) {
     EXPECT_EQ(element_nesting(c.html), c.depth) << c.html;
-    // Never shallower than what the parser builds of it.
-    EXPECT_LE(parsed_nesting(c.html), element_nesting(c.html) + kImpliedLevels) << c.html;
+    // Never shallower than what the parser builds of these.
+    EXPECT_LE(parsed_shape(c.html).depth, element_nesting(c.html) + kImpliedLevels) << c.html;
   }
   // The count stops past the limit, whatever the length of the page.
   EXPECT_EQ(element_nesting(repeated("<div>", 100000), 512), 513u);
@@ -69,6 +70,73 @@ TEST(PageNesting, TheStoredMakersPagesAreFarWithinTheLimit) {
   for (const char* page : {"chrome_for_testing.html", "edge_webdriver.html"}) {
     EXPECT_LT(element_nesting(driver_page(page)), kMaxPageNesting / 4) << page;
   }
+}
+
+// A page that keeps closing the paragraph around formatting elements the parser still holds open: it
+// opens all of them again in each new paragraph, so a page of a few kilobytes that the nesting count
+// lets through makes the parser build a million elements.
+std::string reopening_page(int formatting_elements, int paragraphs) {
+  std::string page = "<section id=stable><p>";
+  for (int i = 0; i < formatting_elements; ++i) page += "<b id=" + std::to_string(i) + ">";
+  return page + "</p><p><code>chromedriver-win32.zip</code>" + repeated("<p>x</p>", paragraphs);
+}
+
+// Pages on which the parser builds deeper than the nesting count: it opens formatting elements again
+// that the count takes as closed.
+const std::string kDeeperThanCounted[] = {
+    "<li><a><li></li><ai></li><v><i>",
+    std::string("<s\x01><td><c><s<></td></ts><td><o\xff><st><is></td><a><o><i><p>", 58),
+};
+
+TEST(ParseBudget, PagesTheParserReshapesAreReadWithinTheirExactBudget) {
+  for (const std::string& page : {kDeeperThanCounted[0], kDeeperThanCounted[1], reopening_page(20, 20),
+                                  driver_page("chrome_for_testing.html"), driver_page("edge_webdriver.html"),
+                                  source_file("demo/broker.html")}) {
+    const ParsedShape shape = parsed_shape(page);
+    // The makers' pages and the demo's take a small part of the budget.
+    EXPECT_LT(shape.peak_bytes, kMaxParseBytes / 64) << page.substr(0, 60);
+    // Every block counts and every freed one is given back: the page parses the same in exactly what
+    // it took at its peak, and is refused one byte below.
+    const ParsedShape again = parsed_shape(page, shape.peak_bytes);
+    EXPECT_EQ(again.nodes, shape.nodes);
+    EXPECT_EQ(again.depth, shape.depth);
+    EXPECT_THROW(parsed_shape(page, shape.peak_bytes - 1), PageTooComplex) << page.substr(0, 60);
+  }
+  for (const std::string& page : kDeeperThanCounted) {
+    EXPECT_GT(parsed_shape(page).depth, element_nesting(page) + kImpliedLevels)
+        << "no longer a case in point";
+  }
+}
+
+TEST(ParseBudget, APageThatMakesTheParserBuildFarMoreThanItHoldsIsRefusedByName) {
+  const std::string page = reopening_page(500, 2000);
+  ASSERT_LT(page.size(), std::size_t{32} * 1024);
+  ASSERT_LE(element_nesting(page), kMaxPageNesting);  // the nesting count lets it through
+  for (const auto& find : {find_chromedriver_link, find_edgedriver_link}) {
+    try {
+      find(page, "chromedriver-win32.zip");
+      ADD_FAILURE() << "the page was read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(),
+                   "the page is too large or complex to read: parsing it would take more than 64 MiB of "
+                   "memory; it is not read");
+    }
+  }
+  // A refused parse leaves nothing behind that a later one would trip over.
+  EXPECT_EQ(find_chromedriver_link(reopening_page(3, 3), "chromedriver-win32.zip"), "chromedriver-win32.zip");
+}
+
+// The nesting count refuses this 2 MiB page before any parse; parsed all the same, it makes a tree
+// 200 000 levels deep within the budget, which the walks go through and the arena frees without
+// recursing.
+TEST(ParseBudget, ALargePageOfObjectsInDivsIsRefusedByTheCountAndReadWithinTheBudget) {
+  const std::string page = "<section id=stable>" + repeated("<div><object></div>", 110000);
+  EXPECT_GT(element_nesting(page), kMaxPageNesting);
+  const ParsedShape shape = parsed_shape(page);
+  EXPECT_GT(shape.depth, 200000u);
+  EXPECT_LE(shape.peak_bytes, kMaxParseBytes);
+  EXPECT_EQ(find_chromedriver_link(page + "<code>chromedriver-win32.zip</code>", "chromedriver-win32.zip"),
+            "chromedriver-win32.zip");
 }
 
 TEST(LinkDiscovery, FindsTheStableChromedriverOfTheStoredPage) {
