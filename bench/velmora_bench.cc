@@ -374,14 +374,14 @@ json bench_cycle(const Options& options) {
   std::ostringstream console;
   velmora::page::PageBroker broker(session, op, std::string("S5"), console);
   const double offset = page_clock_offset(session);
-  const velmora::PauseNotice no_pause = [](const std::string& message) {
+  const velmora::coordination::PauseNotice no_pause = [](const std::string& message) {
     throw std::runtime_error("paused: " + message);
   };
   json detection = json::array();
   std::vector<double> read_at;
   for (int cycle = 0; cycle <= options.rounds; ++cycle) {
     broker.time_period_check();
-    velmora::launch_pause_status(no_pause);
+    velmora::coordination::launch_pause_status(no_pause);
     broker.enter_trade_amount(1);
     broker.enter_trade("call");
     if (cycle == options.rounds) break;  // the last order only ends the cycle before it

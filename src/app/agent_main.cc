@@ -30,7 +30,7 @@ namespace {
 // heartbeat replaces it.
 std::optional<std::chrono::system_clock::time_point> left_result_due(const std::filesystem::path& file) {
   try {
-    return velmora::awaited_result_due(velmora::platform::read_file(file));
+    return velmora::coordination::awaited_result_due(velmora::platform::read_file(file));
   } catch (const std::exception&) {
     return std::nullopt;  // no heartbeat left, or none readable: nothing to wait for
   }
@@ -44,10 +44,11 @@ int main() {
   velmora::TkOperator op;
   velmora::TradeJournal journal(folder, std::chrono::system_clock::now(), velmora::edition_setting(env));
 
-  const std::filesystem::path heartbeat_file = folder / velmora::kHeartbeatFile;
+  const std::filesystem::path heartbeat_file = folder / velmora::coordination::kHeartbeatFile;
   const auto left_due = left_result_due(heartbeat_file);
-  velmora::Heartbeat heartbeat(heartbeat_file, velmora::platform::current_process_id(), std::cerr);
-  heartbeat.set(velmora::HeartbeatState{});  // attaching
+  velmora::coordination::Heartbeat heartbeat(heartbeat_file, velmora::platform::current_process_id(),
+                                             std::cerr);
+  heartbeat.set(velmora::coordination::HeartbeatState{});  // attaching
   velmora::gui::set_window_watch(
       [&heartbeat](const std::string& title, bool shown) { heartbeat.window(title, shown); });
 
@@ -65,8 +66,9 @@ int main() {
     auto provisioning = velmora::browser::makers_provisioning(op);
     attachment.emplace(velmora::browser::driver_launcher(*provisioning, op));
     // Half the heartbeat's interval, so a refresh is never late even when a slice runs long.
-    attachment->session.set_wait_tick([&heartbeat] { heartbeat.refresh(); },
-                                      std::chrono::milliseconds(velmora::kHeartbeatInterval) / 2);
+    attachment->session.set_wait_tick(
+        [&heartbeat] { heartbeat.refresh(); },
+        std::chrono::milliseconds(velmora::coordination::kHeartbeatInterval) / 2);
     broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout);
     return *broker;
   };
@@ -75,7 +77,9 @@ int main() {
   velmora::SessionSeams seams;
   seams.after_booking = journal.recorder(std::cerr, err_is_console);
   seams.before_failure_box = save_evidence;
-  seams.heartbeat = [&heartbeat](const velmora::HeartbeatState& state) { heartbeat.set(state); };
+  seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
+    heartbeat.set(state);
+  };
   seams.left_result_due = left_due;
   seams.last_session = [&journal]() -> velmora::LastSession {
     try {
@@ -98,8 +102,8 @@ int main() {
     journal.record_end(
         end == velmora::SessionEnd::orderly ? velmora::RowKind::orderly_end : velmora::RowKind::failure_end,
         note, std::cerr);
-    velmora::HeartbeatState ending = heartbeat.step();
-    ending.activity = velmora::AgentActivity::ending;
+    velmora::coordination::HeartbeatState ending = heartbeat.step();
+    ending.activity = velmora::coordination::AgentActivity::ending;
     ending.result_due.reset();
     ending.window.clear();
     heartbeat.set(ending);

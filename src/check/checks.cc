@@ -34,6 +34,13 @@ namespace velmora::check {
 namespace {
 
 namespace fs = std::filesystem;
+using coordination::encoding_name;
+using coordination::has_trade_status_line;
+using coordination::kStatusFile;
+using coordination::line_ends_name;
+using coordination::read_status_file;
+using coordination::StatusText;
+using coordination::trade_status_value;
 using page::PageElement;
 
 // As the agent's own probe: a refused loopback connection answers at once.

@@ -19,6 +19,13 @@
 namespace velmora {
 namespace {
 
+namespace closing = coordination::closing;
+using coordination::AgentActivity;
+using coordination::HeartbeatState;
+using coordination::kHoldPollInterval;
+using coordination::launch_pause_status;
+using coordination::PauseNotice;
+using coordination::Sleeper;
 using text::kAgentName;
 
 // Books one cycle's outcome into the tracked balance, the cycle's profit and the loss counters.

@@ -9,6 +9,8 @@
 namespace velmora {
 namespace {
 
+namespace closing = coordination::closing;
+
 // Every stop test ends the same way around its end window; a real account's page is reloaded first.
 void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window) {
   closing::stop_test_end(

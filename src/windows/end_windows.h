@@ -15,13 +15,15 @@ inline constexpr const char* kEndWindowPicture = "image_bg.png";
 // dismisses it. A picture that cannot be shown costs one "Error loading image: " line on standard
 // output; the window opens without it.
 void create_status_window(const std::string& title, const std::string& header, const std::string& body,
-                          const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
+                          const std::string& profit_text,
+                          const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 // "Profit: $" and the amount with exactly two decimals: 7.5 -> "Profit: $7.50", -3 -> "Profit: $-3.00".
 std::string profit_line(double net_profit);
 
-void display_target_profit_reached(double total_profit, const Sleeper& sleep = sleep_for_real);
-void zero_balance(const Sleeper& sleep = sleep_for_real);
-void out_of_recovery_fund_GUI(const Sleeper& sleep = sleep_for_real);
+void display_target_profit_reached(double total_profit,
+                                   const coordination::Sleeper& sleep = coordination::sleep_for_real);
+void zero_balance(const coordination::Sleeper& sleep = coordination::sleep_for_real);
+void out_of_recovery_fund_GUI(const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 }  // namespace velmora

@@ -6,6 +6,9 @@
 
 namespace velmora {
 
+namespace closing = coordination::closing;
+using coordination::Sleeper;
+
 void show_message(const std::string& title, const std::string& message, MessageKind error_type,
                   const Sleeper& sleep) {
   closing::end_window(

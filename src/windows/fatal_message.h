@@ -16,9 +16,10 @@ inline constexpr const char* kOverBalanceMessage =
 // Shows the box of the given kind inside closing::end_window, then throws OrderlyEnd{0}.
 [[noreturn]] void show_message(const std::string& title, const std::string& message,
                                MessageKind error_type = MessageKind::info,
-                               const Sleeper& sleep = sleep_for_real);
+                               const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 // The error box for a trade capital above the balance.
-[[noreturn]] void popup_trade_capital_over_balance(const Sleeper& sleep = sleep_for_real);
+[[noreturn]] void popup_trade_capital_over_balance(
+    const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 }  // namespace velmora

@@ -10,6 +10,8 @@
 
 namespace velmora {
 
+using coordination::Sleeper;
+
 TkOperator::TkOperator(Sleeper sleep) : TkOperator(std::move(sleep), std::cerr) {}
 
 TkOperator::TkOperator(Sleeper sleep, std::ostream& warnings)

@@ -13,8 +13,8 @@ class TkOperator : public Operator {
  public:
   // `sleep` serves the wait of closing::end_window after the end windows; `warnings` takes the
   // lines about a remembered answer that cannot be read or written.
-  explicit TkOperator(Sleeper sleep = sleep_for_real);
-  TkOperator(Sleeper sleep, std::ostream& warnings);
+  explicit TkOperator(coordination::Sleeper sleep = coordination::sleep_for_real);
+  TkOperator(coordination::Sleeper sleep, std::ostream& warnings);
 
   double check_trade_capital(std::optional<double> trade_capital, double balance) override;
   void pause_resume_GUI(const std::string& message) override;
@@ -26,7 +26,7 @@ class TkOperator : public Operator {
   void message_box(const std::string& title, const std::string& text, MessageKind kind) override;
 
  private:
-  Sleeper sleep_;
+  coordination::Sleeper sleep_;
   std::ostream& warnings_;
 };
 

@@ -26,7 +26,7 @@ void remember_answer(std::ostream& warnings) {
 CapitalCheck check_trade_capital(std::optional<double> trade_capital, double balance,
                                  const CapitalWindows& windows, std::ostream& warnings) {
   const bool remembered = is_remembered(read_file(warnings));
-  const SettledCapital settled = settle_trade_capital(
+  const coordination::SettledCapital settled = coordination::settle_trade_capital(
       trade_capital, balance, remembered,
       {windows.dialog, windows.over_balance, [&warnings] { remember_answer(warnings); }});
   // The over-balance box ends the session itself; a stand-in that returns is ended here.

@@ -21,38 +21,39 @@ class FakeOperator : public Operator, public CallRecorder {
   // Whether the trade-capital dialog's answer is remembered from an earlier session.
   bool remembered = false;
   // The trade-capital dialog's answer; no value: its close button closed it.
-  std::optional<CapitalAnswer> dialog_answer = CapitalAnswer{true, false};
+  std::optional<coordination::CapitalAnswer> dialog_answer = coordination::CapitalAnswer{true, false};
   // The waits of the closing sequences after the end windows and the fatal box, in order.
   std::vector<std::chrono::milliseconds> closing_waits;
 
   double check_trade_capital(std::optional<double> trade_capital, double balance) override {
     record("check_trade_capital",
            {trade_capital ? amount_text(*trade_capital) : "not set", amount_text(balance)});
-    const SettledCapital settled = settle_trade_capital(
+    const coordination::SettledCapital settled = coordination::settle_trade_capital(
         trade_capital, balance, remembered,
         {[this] {
-           if (dialog_answer && !dialog_answer->accepted) closing::capital_dialog_cancelled();
+           if (dialog_answer && !dialog_answer->accepted) coordination::closing::capital_dialog_cancelled();
            return dialog_answer;
          },
-         [this] { closing::end_window([] {}, closing_wait()); }, [this] { remembered = true; }});
+         [this] { coordination::closing::end_window([] {}, closing_wait()); },
+         [this] { remembered = true; }});
     if (!settled.capital) throw OrderlyEnd(0);
     return *settled.capital;
   }
   void pause_resume_GUI(const std::string& message) override {
     record("pause_resume_GUI", {message});
-    closing::pause_notice_up();
+    coordination::closing::pause_notice_up();
   }
   void display_target_profit_reached(double net_profit) override {
     record("display_target_profit_reached", {amount_text(net_profit)});
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   void zero_balance() override {
     record("zero_balance");
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   void out_of_recovery_fund_GUI() override {
     record("out_of_recovery_fund_GUI");
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   // Like the real box, it writes nothing.
   void message_box(const std::string& title, const std::string& text, MessageKind kind) override {
@@ -60,7 +61,7 @@ class FakeOperator : public Operator, public CallRecorder {
   }
 
  private:
-  Sleeper closing_wait() {
+  coordination::Sleeper closing_wait() {
     return [this](std::chrono::milliseconds wait) { closing_waits.push_back(wait); };
   }
 };

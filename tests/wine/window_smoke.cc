@@ -135,9 +135,9 @@ class Controller {
   void answer_holds() {
     while (!done_) {
       try {
-        const std::string status = velmora::platform::read_file(velmora::kStatusFile);
+        const std::string status = velmora::platform::read_file(velmora::coordination::kStatusFile);
         if (status.find("TRADE_STATUS: hold_pause") != std::string::npos) {
-          velmora::platform::replace_file(velmora::kStatusFile,
+          velmora::platform::replace_file(velmora::coordination::kStatusFile,
                                           "BOT_NAME: smoke\r\nTRADE_STATUS: resume\r\n");
         }
       } catch (const std::exception&) {

@@ -24,6 +24,7 @@ namespace velmora::page {
 namespace {
 
 namespace fs = std::filesystem;
+using coordination::kStatusFile;
 using fakes::WorkFolder;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";

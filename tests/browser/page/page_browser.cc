@@ -12,6 +12,8 @@
 namespace velmora::page::testing {
 namespace {
 
+using coordination::kStatusFile;
+
 std::string percent_encoded(const std::string& text) {
   std::string out;
   for (const unsigned char c : text) {

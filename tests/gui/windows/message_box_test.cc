@@ -15,6 +15,7 @@
 namespace velmora {
 namespace {
 
+using coordination::kStatusFile;
 using harness::ScopedProbe;
 using harness::trade_status;
 using std::chrono::milliseconds;

@@ -14,6 +14,8 @@
 namespace velmora {
 namespace {
 
+using coordination::Sleeper;
+
 class Screenshots : public harness::WindowTest {};
 
 TEST_F(Screenshots, OfEveryWindow) {

@@ -26,6 +26,10 @@ namespace velmora {
 namespace {
 
 using namespace std::string_literals;
+using coordination::kMaxStatusFileBytes;
+using coordination::kStatusFile;
+using coordination::pause_requested;
+using coordination::update_trade_status;
 
 const std::string kMegabyteOfDigits(1 << 20, '7');
 const std::string kMegabyteOfText(1 << 20, 'x');

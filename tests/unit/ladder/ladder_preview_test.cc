@@ -18,6 +18,7 @@ namespace velmora {
 namespace {
 
 using Amounts = std::vector<std::string>;
+using coordination::kStatusFile;
 
 Amounts stakes_of(const LadderPreview& preview) {
   Amounts stakes;

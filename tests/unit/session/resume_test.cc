@@ -19,6 +19,7 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono;
+using coordination::kStatusFile;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
 using fakes::WorkFolder;

@@ -19,6 +19,9 @@
 namespace velmora {
 namespace {
 
+namespace closing = coordination::closing;
+using coordination::CapitalAnswer;
+using coordination::kStatusFile;
 using fakes::amount_text;
 using fakes::FakeBroker;
 using fakes::FakeOperator;

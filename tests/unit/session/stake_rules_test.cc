@@ -16,6 +16,7 @@
 namespace velmora {
 namespace {
 
+using coordination::kStatusFile;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
 using fakes::RecordedCall;

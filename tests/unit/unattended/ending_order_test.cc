@@ -15,6 +15,7 @@
 namespace velmora {
 namespace {
 
+using coordination::kStatusFile;
 using fakes::RecordedCall;
 using fakes::WorkFolder;
 

@@ -20,6 +20,7 @@
 namespace velmora {
 namespace {
 
+using coordination::kStatusFile;
 using fakes::WorkFolder;
 
 // A status file as this system writes it, each line ended by the platform's line end, so that a file the
