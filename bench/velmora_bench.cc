@@ -102,7 +102,7 @@ Locator css(std::string value) {
 }
 
 // No window is part of what is measured: any call the page operations make on the operator is a fault.
-class BenchOperator : public velmora::Operator {
+class BenchOperator : public velmora::session::Operator {
  public:
   double check_trade_capital(std::optional<double>, double) override {
     throw std::logic_error("no trade-capital check here");
@@ -113,7 +113,8 @@ class BenchOperator : public velmora::Operator {
   void display_target_profit_reached(double) override { throw std::logic_error("no end window here"); }
   void zero_balance() override { throw std::logic_error("no end window here"); }
   void out_of_recovery_fund_GUI() override { throw std::logic_error("no end window here"); }
-  void message_box(const std::string& title, const std::string& text, velmora::MessageKind) override {
+  void message_box(const std::string& title, const std::string& text,
+                   velmora::session::MessageKind) override {
     throw std::runtime_error("message box " + title + ": " + text);
   }
 };

@@ -16,7 +16,7 @@
 #include "text/one_line.h"
 #include "text/quoted.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 namespace closing = coordination::closing;
@@ -299,4 +299,4 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

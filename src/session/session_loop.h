@@ -15,7 +15,7 @@
 #include "session/settings.h"
 #include "session/stake_rules.h"
 
-namespace velmora {
+namespace velmora::session {
 
 // The values that cross cycles. The loop holds the only copy; the rules receive them as arguments.
 struct Books {
@@ -116,4 +116,4 @@ struct SessionSeams {
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams = {});
 
-}  // namespace velmora
+}  // namespace velmora::session

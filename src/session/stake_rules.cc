@@ -6,7 +6,7 @@
 #include "coordination/closing_sequences.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 namespace closing = coordination::closing;
@@ -94,4 +94,4 @@ bool loss_status(Broker& broker, Operator& op, AccountKind account, double curre
   return false;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -8,6 +8,8 @@ namespace velmora {
 
 namespace closing = coordination::closing;
 using coordination::Sleeper;
+using session::MessageKind;
+using session::OrderlyEnd;
 
 void show_message(const std::string& title, const std::string& message, MessageKind error_type,
                   const Sleeper& sleep) {

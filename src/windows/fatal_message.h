@@ -15,7 +15,7 @@ inline constexpr const char* kOverBalanceMessage =
 
 // Shows the box of the given kind inside closing::end_window, then throws OrderlyEnd{0}.
 [[noreturn]] void show_message(const std::string& title, const std::string& message,
-                               MessageKind error_type = MessageKind::info,
+                               session::MessageKind error_type = session::MessageKind::info,
                                const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 // The error box for a trade capital above the balance.

@@ -11,6 +11,7 @@
 namespace velmora {
 
 using coordination::Sleeper;
+using session::MessageKind;
 
 TkOperator::TkOperator(Sleeper sleep) : TkOperator(std::move(sleep), std::cerr) {}
 

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class TkOperator : public Operator {
+class TkOperator : public session::Operator {
  public:
   // `sleep` serves the wait of closing::end_window after the end windows; `warnings` takes the
   // lines about a remembered answer that cannot be read or written.
@@ -23,7 +23,7 @@ class TkOperator : public Operator {
   void out_of_recovery_fund_GUI() override;
   // The standard box with an error or information icon, owned by a hidden always-on-top main window;
   // no status writes.
-  void message_box(const std::string& title, const std::string& text, MessageKind kind) override;
+  void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override;
 
  private:
   coordination::Sleeper sleep_;

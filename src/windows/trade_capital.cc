@@ -12,6 +12,8 @@
 namespace velmora {
 namespace {
 
+using session::OrderlyEnd;
+
 void remember_answer(std::ostream& warnings) {
   try {
     write_file(true);

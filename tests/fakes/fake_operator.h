@@ -16,7 +16,7 @@
 
 namespace velmora::fakes {
 
-class FakeOperator : public Operator, public CallRecorder {
+class FakeOperator : public session::Operator, public CallRecorder {
  public:
   // Whether the trade-capital dialog's answer is remembered from an earlier session.
   bool remembered = false;
@@ -36,7 +36,7 @@ class FakeOperator : public Operator, public CallRecorder {
          },
          [this] { coordination::closing::end_window([] {}, closing_wait()); },
          [this] { remembered = true; }});
-    if (!settled.capital) throw OrderlyEnd(0);
+    if (!settled.capital) throw session::OrderlyEnd(0);
     return *settled.capital;
   }
   void pause_resume_GUI(const std::string& message) override {
@@ -56,8 +56,8 @@ class FakeOperator : public Operator, public CallRecorder {
     coordination::closing::end_window([] {}, closing_wait());
   }
   // Like the real box, it writes nothing.
-  void message_box(const std::string& title, const std::string& text, MessageKind kind) override {
-    record("message_box", {title, text, kind == MessageKind::error ? "error" : "info"});
+  void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override {
+    record("message_box", {title, text, kind == session::MessageKind::error ? "error" : "info"});
   }
 
  private:

@@ -13,6 +13,7 @@ namespace velmora::page::testing {
 namespace {
 
 using coordination::kStatusFile;
+using session::PageFailure;
 
 std::string percent_encoded(const std::string& text) {
   std::string out;

@@ -16,6 +16,7 @@ namespace {
 
 using harness::ScopedProbe;
 using harness::trade_status;
+using session::OrderlyEnd;
 
 class CapitalDialog : public harness::WindowTest {};
 

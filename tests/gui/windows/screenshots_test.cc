@@ -15,6 +15,7 @@ namespace velmora {
 namespace {
 
 using coordination::Sleeper;
+using session::MessageKind;
 
 class Screenshots : public harness::WindowTest {};
 

@@ -22,7 +22,7 @@
 #include "session/orderly_end.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -366,4 +366,4 @@ TEST(EditionSetting, VerbatimAndEmptyWhenAbsent) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -14,7 +14,7 @@
 #include "session/session_loop.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using Amounts = std::vector<std::string>;
@@ -228,4 +228,4 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -15,7 +15,7 @@
 #include "session/trade_journal.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using namespace std::chrono;
@@ -246,4 +246,4 @@ TEST_F(Resume, OffUnlessAskedFor) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

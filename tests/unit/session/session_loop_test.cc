@@ -16,7 +16,7 @@
 #include "session/stake_rules.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 namespace closing = coordination::closing;
@@ -715,4 +715,4 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

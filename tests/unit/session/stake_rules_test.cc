@@ -13,7 +13,7 @@
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using coordination::kStatusFile;
@@ -225,4 +225,4 @@ TEST_F(StopTest, AMissingStatusFileFailsBeforeAnyWindow) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -18,6 +18,7 @@ namespace {
 using coordination::kStatusFile;
 using fakes::RecordedCall;
 using fakes::WorkFolder;
+using session::Broker;
 
 class EndingOrder : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@ namespace {
 
 using coordination::kStatusFile;
 using fakes::WorkFolder;
+using session::OrderlyEnd;
 
 // A status file as this system writes it, each line ended by the platform's line end, so that a file the
 // agent leaves alone and one it rewrote read alike.
