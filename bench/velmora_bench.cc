@@ -102,7 +102,7 @@ Locator css(std::string value) {
 }
 
 // No window is part of what is measured: any call the page operations make on the operator is a fault.
-class BenchOperator : public velmora::Operator {
+class BenchOperator : public velmora::session::Operator {
  public:
   std::optional<velmora::CapitalDialogAnswer> ask_trade_capital() override {
     throw std::logic_error("no trade-capital dialog here");
@@ -114,7 +114,8 @@ class BenchOperator : public velmora::Operator {
   void display_target_profit_reached(double) override { throw std::logic_error("no end window here"); }
   void zero_balance() override { throw std::logic_error("no end window here"); }
   void out_of_recovery_fund_GUI() override { throw std::logic_error("no end window here"); }
-  void message_box(const std::string& title, const std::string& text, velmora::MessageKind) override {
+  void message_box(const std::string& title, const std::string& text,
+                   velmora::session::MessageKind) override {
     throw std::runtime_error("message box " + title + ": " + text);
   }
 };
@@ -375,14 +376,14 @@ json bench_cycle(const Options& options) {
   std::ostringstream console;
   velmora::page::PageBroker broker(session, op, std::string("S5"), console);
   const double offset = page_clock_offset(session);
-  const velmora::PauseNotice no_pause = [](const std::string& message) {
+  const velmora::coordination::PauseNotice no_pause = [](const std::string& message) {
     throw std::runtime_error("paused: " + message);
   };
   json detection = json::array();
   std::vector<double> read_at;
   for (int cycle = 0; cycle <= options.rounds; ++cycle) {
     broker.time_period_check();
-    velmora::launch_pause_status(no_pause);
+    velmora::coordination::launch_pause_status(no_pause);
     broker.enter_trade_amount(1);
     broker.enter_trade("call");
     if (cycle == options.rounds) break;  // the last order only ends the cycle before it

@@ -63,7 +63,7 @@ void check_balance(std::string_view shown) {
   const auto expected = from_chars_reading(without(shown, ','));
   std::ostringstream out;
   try {
-    const double balance = velmora::read_starting_balance(broker, out);
+    const double balance = velmora::session::read_starting_balance(broker, out);
     require(expected && same_double(balance, *expected), "a balance text read differently from from_chars");
     require(out.str() == "Starting Balance " + velmora::text::shortest_text(balance) + "\n",
             "the starting balance line differs");

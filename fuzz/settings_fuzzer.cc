@@ -25,16 +25,16 @@ struct NumberSetting {
   const char* name;
   double fallback;
   // The value as the settings hold it; a trade capital of 0 or less is held as not set, read here as 0.
-  double (*held)(const velmora::Settings&);
+  double (*held)(const velmora::session::Settings&);
 };
 
 // In the order the settings are read, so the first refused one is the one named.
 const std::array<NumberSetting, 5> kNumberSettings{{
-    {"TRADE_AMOUNT", 1, [](const velmora::Settings& s) { return s.base_amount; }},
-    {"PROFIT_PERCENT", 0.92, [](const velmora::Settings& s) { return s.profit_percent; }},
-    {"MARTINGALE_PROFIT", 0, [](const velmora::Settings& s) { return s.martingale_profit; }},
-    {"TRADE_CAPITAL", 0, [](const velmora::Settings& s) { return s.trade_capital.value_or(0); }},
-    {"TARGET_PROFIT", 1, [](const velmora::Settings& s) { return s.target_profit; }},
+    {"TRADE_AMOUNT", 1, [](const velmora::session::Settings& s) { return s.base_amount; }},
+    {"PROFIT_PERCENT", 0.92, [](const velmora::session::Settings& s) { return s.profit_percent; }},
+    {"MARTINGALE_PROFIT", 0, [](const velmora::session::Settings& s) { return s.martingale_profit; }},
+    {"TRADE_CAPITAL", 0, [](const velmora::session::Settings& s) { return s.trade_capital.value_or(0); }},
+    {"TARGET_PROFIT", 1, [](const velmora::session::Settings& s) { return s.target_profit; }},
 }};
 
 const std::array<const char*, 6> kTextSettings{
@@ -78,7 +78,7 @@ std::string text_value(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider input(bytes, size);
-  velmora::Environment env;
+  velmora::session::Environment env;
   for (const NumberSetting& setting : kNumberSettings) {
     if (input.ConsumeBool()) env[setting.name] = input.ConsumeRandomLengthString(64);
   }
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   std::ostringstream out;
   try {
-    const velmora::Settings settings = velmora::read_settings(env, out);
+    const velmora::session::Settings settings = velmora::session::read_settings(env, out);
     require(!refused, "a setting that should be refused was accepted");
     for (const NumberSetting& setting : kNumberSettings) {
       if (std::string_view(setting.name) == "MARTINGALE_PROFIT") continue;
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!known) lines = "Unknown stack method: " + settings.stack_method + "\n";
     lines += "required_losses_to_switch: " + std::to_string(settings.required_losses_to_switch) + "\n";
     require(out.str() == lines, "diagnostic lines differ");
-  } catch (const velmora::ConfigError& error) {
+  } catch (const velmora::session::ConfigError& error) {
     require(refused.has_value(), "a readable environment was refused");
     const std::string_view message = error.what();
     require(message.rfind(*refused, 0) == 0, "the error does not start with the refused setting's name");

@@ -25,6 +25,7 @@
 namespace {
 
 using velmora::fuzz::require;
+namespace coordination = velmora::coordination;
 namespace fs = std::filesystem;
 
 const std::array<std::string_view, 8> kStatuses{
@@ -62,8 +63,8 @@ std::string pick_status(FuzzedDataProvider& input) {
 }
 
 void check_rewrite(std::string_view content, std::string_view status, std::string_view rewritten) {
-  const auto before = velmora::split_status_lines(content);
-  const auto after = velmora::split_status_lines(rewritten);
+  const auto before = coordination::split_status_lines(content);
+  const auto after = coordination::split_status_lines(rewritten);
   require(before.size() == after.size(), "a status write added or dropped a line");
   bool any_status_line = false;
   const std::string status_line = "TRADE_STATUS: " + std::string(status);
@@ -76,10 +77,10 @@ void check_rewrite(std::string_view content, std::string_view status, std::strin
       require(after[i].ended == before[i].ended, "a controller line gained or lost its line end");
     }
   }
-  require(velmora::with_trade_status(rewritten, status, "\n") == rewritten,
+  require(coordination::with_trade_status(rewritten, status, "\n") == rewritten,
           "a second write changed the file");
   if (readable_status(status)) {
-    require(velmora::says_trade_status(rewritten, status) == any_status_line,
+    require(coordination::says_trade_status(rewritten, status) == any_status_line,
             "the readers do not see the status just written");
   }
   // The readers trim the line, so white space after the status is not part of what they see.
@@ -87,11 +88,13 @@ void check_rewrite(std::string_view content, std::string_view status, std::strin
   while (!seen_status.empty() && is_white(seen_status.back())) seen_status.remove_suffix(1);
   for (const std::string_view other : kStatuses) {
     if (other != seen_status) {
-      require(!velmora::says_trade_status(rewritten, other), "a status other than the one written is seen");
+      require(!coordination::says_trade_status(rewritten, other),
+              "a status other than the one written is seen");
     }
   }
   // Whatever the readers take for a TRADE_STATUS line, the writer rewrites.
-  if (velmora::says_trade_status(content, "pause") || velmora::says_trade_status(content, "resume")) {
+  if (coordination::says_trade_status(content, "pause") ||
+      coordination::says_trade_status(content, "resume")) {
     require(any_status_line, "the readers see a line the writer would not rewrite");
   }
 }
@@ -112,11 +115,11 @@ const fs::path& scratch_folder() {
 // What the file must hold after a status write: UTF-16 is refused and left as it is, a UTF-8 byte-order mark
 // is kept before the rewritten text, and a text with no TRADE_STATUS line is never written back.
 std::optional<std::string> expected_after_write(std::string_view content, std::string_view status) {
-  const velmora::StatusText text = velmora::inspect_status_text(content);
-  if (text.encoding != velmora::TextEncoding::utf8) return std::nullopt;
-  if (!velmora::has_trade_status_line(text.body)) return std::string(content);
-  return std::string(text.byte_order_mark ? velmora::kUtf8ByteOrderMark : "") +
-         velmora::with_trade_status(text.body, status, velmora::platform::kLineEnd);
+  const coordination::StatusText text = coordination::inspect_status_text(content);
+  if (text.encoding != coordination::TextEncoding::utf8) return std::nullopt;
+  if (!coordination::has_trade_status_line(text.body)) return std::string(content);
+  return std::string(text.byte_order_mark ? coordination::kUtf8ByteOrderMark : "") +
+         coordination::with_trade_status(text.body, status, velmora::platform::kLineEnd);
 }
 
 void check_real_file(std::string_view content, std::string_view status) {
@@ -127,7 +130,7 @@ void check_real_file(std::string_view content, std::string_view status) {
   }
   const std::optional<std::string> expected = expected_after_write(content, status);
   try {
-    velmora::update_trade_status(status, file, kNoPatience);
+    coordination::update_trade_status(status, file, kNoPatience);
     require(expected.has_value(), "a UTF-16 status file was written");
   } catch (const std::runtime_error& error) {
     require(!expected, "a status write failed on a UTF-8 file");
@@ -137,26 +140,28 @@ void check_real_file(std::string_view content, std::string_view status) {
   const std::string held = velmora::platform::read_file(file);
   require(held == expected.value_or(std::string(content)), "the file holds other bytes than the rewrite");
   if (expected) {
-    const std::string body = velmora::inspect_status_text(held).body;
-    require(velmora::check_resume_status(file, kNoPatience) == velmora::says_trade_status(body, "resume"),
+    const std::string body = coordination::inspect_status_text(held).body;
+    require(coordination::check_resume_status(file, kNoPatience) ==
+                coordination::says_trade_status(body, "resume"),
             "check_resume_status disagrees with the file");
-    if (velmora::has_trade_status_line(body)) {
-      require(velmora::pause_requested(file, kNoPatience) == velmora::says_trade_status(body, "pause"),
-              "pause_requested disagrees with the file");
+    if (coordination::has_trade_status_line(body)) {
+      require(
+          coordination::pause_requested(file, kNoPatience) == coordination::says_trade_status(body, "pause"),
+          "pause_requested disagrees with the file");
     }
   }
 
   // The controller owns the file: a missing one is an error naming it, and is never created.
   fs::remove(file);
   try {
-    velmora::update_trade_status(status, file, kNoPatience);
+    coordination::update_trade_status(status, file, kNoPatience);
     velmora::fuzz::fail("a write to a missing status file succeeded");
   } catch (const std::runtime_error& error) {
     require(std::string_view(error.what()).find(file.string()) != std::string_view::npos,
             "the error does not name the status file");
   }
   require(!fs::exists(file), "a write created the missing status file");
-  require(!velmora::check_resume_status(file, kNoPatience), "a missing file reads as resume");
+  require(!coordination::check_resume_status(file, kNoPatience), "a missing file reads as resume");
   require(fs::is_empty(scratch_folder()), "a write left a temporary file behind");
 }
 
@@ -167,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string status = pick_status(input);
   const std::string content = input.ConsumeRemainingBytesAsString();
 
-  const std::string rewritten = velmora::with_trade_status(content, status, velmora::platform::kLineEnd);
+  const std::string rewritten = coordination::with_trade_status(content, status, velmora::platform::kLineEnd);
   check_rewrite(content, status, rewritten);
   check_real_file(content, status);
   return 0;

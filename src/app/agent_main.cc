@@ -31,7 +31,7 @@ namespace {
 // heartbeat replaces it.
 std::optional<std::chrono::system_clock::time_point> left_result_due(const std::filesystem::path& file) {
   try {
-    return velmora::awaited_result_due(velmora::platform::read_file(file));
+    return velmora::coordination::awaited_result_due(velmora::platform::read_file(file));
   } catch (const std::exception&) {
     return std::nullopt;  // no heartbeat left, or none readable: nothing to wait for
   }
@@ -40,15 +40,17 @@ std::optional<std::chrono::system_clock::time_point> left_result_due(const std::
 }  // namespace
 
 int main() {
-  const velmora::Environment env = velmora::environment_from(environ);
+  const velmora::session::Environment env = velmora::session::environment_from(environ);
   const std::filesystem::path folder = std::filesystem::current_path();
   velmora::windows::TkOperator op;
-  velmora::TradeJournal journal(folder, std::chrono::system_clock::now(), velmora::edition_setting(env));
+  velmora::session::TradeJournal journal(folder, std::chrono::system_clock::now(),
+                                         velmora::session::edition_setting(env));
 
-  const std::filesystem::path heartbeat_file = folder / velmora::kHeartbeatFile;
+  const std::filesystem::path heartbeat_file = folder / velmora::coordination::kHeartbeatFile;
   const auto left_due = left_result_due(heartbeat_file);
-  velmora::Heartbeat heartbeat(heartbeat_file, velmora::platform::current_process_id(), std::cerr);
-  heartbeat.set(velmora::HeartbeatState{});  // attaching
+  velmora::coordination::Heartbeat heartbeat(heartbeat_file, velmora::platform::current_process_id(),
+                                             std::cerr);
+  heartbeat.set(velmora::coordination::HeartbeatState{});  // attaching
   velmora::gui::set_window_watch(
       [&heartbeat](const std::string& title, bool shown) { heartbeat.window(title, shown); });
 
@@ -61,53 +63,56 @@ int main() {
     if (attachment) velmora::page::save_failure_evidence(attachment->session, reason, std::cerr);
   };
 
-  auto attach = [&]() -> velmora::Broker& {
+  auto attach = [&]() -> velmora::session::Broker& {
     velmora::browser::prepare_driver_folder();
     auto provisioning = velmora::browser::makers_provisioning(op);
     attachment.emplace(velmora::browser::driver_launcher(*provisioning, op));
     // Half the heartbeat's interval, so a refresh is never late even when a slice runs long.
-    attachment->session.set_wait_tick([&heartbeat] { heartbeat.refresh(); },
-                                      std::chrono::milliseconds(velmora::kHeartbeatInterval) / 2);
-    broker.emplace(attachment->session, op, velmora::time_period_setting(env), std::cout);
+    attachment->session.set_wait_tick(
+        [&heartbeat] { heartbeat.refresh(); },
+        std::chrono::milliseconds(velmora::coordination::kHeartbeatInterval) / 2);
+    broker.emplace(attachment->session, op, velmora::session::time_period_setting(env), std::cout);
     return *broker;
   };
 
   const bool err_is_console = velmora::platform::standard_error_is_console();
-  velmora::SessionSeams seams;
+  velmora::session::SessionSeams seams;
   seams.after_booking = journal.recorder(std::cerr, err_is_console);
   seams.before_failure_box = save_evidence;
-  seams.heartbeat = [&heartbeat](const velmora::HeartbeatState& state) { heartbeat.set(state); };
+  seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
+    heartbeat.set(state);
+  };
   seams.left_result_due = left_due;
   seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
   seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
-  seams.last_session = [&journal]() -> velmora::LastSession {
+  seams.last_session = [&journal]() -> velmora::session::LastSession {
     try {
-      return velmora::read_last_session(journal.file());
+      return velmora::session::read_last_session(journal.file());
     } catch (const std::exception& e) {
       std::cerr << "velmora-agent: cannot resume: " << velmora::text::one_line(e.what())
                 << "; a fresh session starts" << std::endl;
       return {};
     }
   };
-  seams.resumed = [&](const velmora::ResumePoint& point) {
+  seams.resumed = [&](const velmora::session::ResumePoint& point) {
     journal.continue_session(point.session_id, point.last_cycle);
   };
-  seams.not_resumed = [&](const velmora::ResumePoint& point, const std::string& why) {
+  seams.not_resumed = [&](const velmora::session::ResumePoint& point, const std::string& why) {
     std::cerr << "velmora-agent: cannot resume the session " << point.session_id << " after its trade "
               << point.last_cycle << ": " << why << "; a fresh session starts" << std::endl;
     journal.record_not_resumed(point.session_id, point.last_cycle, why, std::cerr);
   };
-  seams.session_ended = [&](velmora::SessionEnd end, const std::string& note) {
-    journal.record_end(
-        end == velmora::SessionEnd::orderly ? velmora::RowKind::orderly_end : velmora::RowKind::failure_end,
-        note, std::cerr);
-    velmora::HeartbeatState ending = heartbeat.step();
-    ending.activity = velmora::AgentActivity::ending;
+  seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
+    journal.record_end(end == velmora::session::SessionEnd::orderly ? velmora::session::RowKind::orderly_end
+                                                                    : velmora::session::RowKind::failure_end,
+                       note, std::cerr);
+    velmora::coordination::HeartbeatState ending = heartbeat.step();
+    ending.activity = velmora::coordination::AgentActivity::ending;
     ending.result_due.reset();
     ending.window.clear();
     heartbeat.set(ending);
   };
-  const int status = velmora::run_agent(env, attach, op, std::cout, std::cerr, seams);
+  const int status = velmora::session::run_agent(env, attach, op, std::cout, std::cerr, seams);
   journal.print_summary(std::cerr, err_is_console);
   return status;
 }

@@ -11,6 +11,6 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return velmora::check::run_check(velmora::environment_from(environ), args, std::filesystem::current_path(),
-                                   std::cout, std::cerr);
+  return velmora::check::run_check(velmora::session::environment_from(environ), args,
+                                   std::filesystem::current_path(), std::cout, std::cerr);
 }

@@ -9,5 +9,5 @@
 #include "session/ladder_preview.h"
 
 int main() {
-  return velmora::run_ladder(velmora::environment_from(environ), std::cout, std::cerr);
+  return velmora::session::run_ladder(velmora::session::environment_from(environ), std::cout, std::cerr);
 }

@@ -14,6 +14,9 @@ namespace velmora::browser {
 namespace fs = std::filesystem;
 namespace {
 
+using session::MessageKind;
+using session::Operator;
+
 constexpr int kWidth = 320;
 constexpr int kHeight = 110;
 

@@ -18,9 +18,9 @@ namespace velmora::browser {
 // driver, and closes the window 100 ms after the end. A failed download or layout is shown in the box
 // "Error" / "An error occurred: <why>" through op and does not leave the function. Throws only when
 // the maker's page cannot be fetched. driver_folder is where the start-up step made it.
-void download_chromedriver_gui(Operator& op, const std::filesystem::path& driver_folder,
+void download_chromedriver_gui(session::Operator& op, const std::filesystem::path& driver_folder,
                                const DownloadSources& sources = makers_sources());
-void download_edgedriver_gui(Operator& op, const std::filesystem::path& driver_folder,
+void download_edgedriver_gui(session::Operator& op, const std::filesystem::path& driver_folder,
                              const DownloadSources& sources = makers_sources());
 
 struct DownloadWindowTexts {

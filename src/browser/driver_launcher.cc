@@ -14,6 +14,9 @@
 namespace velmora::browser {
 namespace {
 
+using session::MessageKind;
+using session::Operator;
+using session::OrderlyEnd;
 using std::chrono::seconds;
 
 constexpr seconds kRepairedPageLoadTimeout{60};

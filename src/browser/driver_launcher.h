@@ -35,19 +35,19 @@ class DriverProvisioning {
 };
 
 // The makers' download windows and the driver manager's installer windows over the real driver folder.
-std::unique_ptr<DriverProvisioning> makers_provisioning(Operator& op);
+std::unique_ptr<DriverProvisioning> makers_provisioning(session::Operator& op);
 
 // The ladders. Each returns the attachment or throws when it fails; the final box of either ends the
 // process in the orderly way (OrderlyEnd, exit status 0) after op showed it.
-Attachment setup_chrome_driver(DriverProvisioning& provisioning, Operator& op);
-Attachment setup_edge_driver(DriverProvisioning& provisioning, Operator& op);
+Attachment setup_chrome_driver(DriverProvisioning& provisioning, session::Operator& op);
+Attachment setup_edge_driver(DriverProvisioning& provisioning, session::Operator& op);
 
 // First waits up to browser_start_wait for either debugger address to listen and goes on the moment one
 // does (a browser the controller has only just started); tests shorten the wait through the argument.
 // Then Chrome's ladder, and Edge's when Chrome's fails. A failure of Edge's ladder passes on unchanged,
 // except when no browser listened within the wait: then the failure says so first, naming both
 // addresses; and when nothing listens at Edge's address, Chrome's failure passes on instead.
-Attachment driver_launcher(DriverProvisioning& provisioning, Operator& op,
+Attachment driver_launcher(DriverProvisioning& provisioning, session::Operator& op,
                            std::chrono::milliseconds browser_start_wait = kBrowserStartWait);
 
 }  // namespace velmora::browser

@@ -34,7 +34,32 @@ namespace velmora::check {
 namespace {
 
 namespace fs = std::filesystem;
+using coordination::encoding_name;
+using coordination::has_trade_status_line;
+using coordination::kStatusFile;
+using coordination::line_ends_name;
+using coordination::read_status_file;
+using coordination::StatusText;
+using coordination::trade_status_value;
 using page::PageElement;
+using session::AccountKind;
+using session::ConfigError;
+using session::Environment;
+using session::kMaxLadderSteps;
+using session::LadderPreview;
+using session::LadderStep;
+using session::preview_ladder;
+using session::read_settings;
+using session::reads_rate_from_page;
+using session::setting_hints;
+using session::Settings;
+using session::stack_method_names;
+using session::StackMethod;
+using session::starting_balance_amount;
+using session::time_period_codes;
+using session::TimePeriod;
+using session::TradeStyle;
+using session::worst_case_text;
 
 // As the agent's own probe: a refused loopback connection answers at once.
 constexpr std::chrono::milliseconds kProbeLimit{250};

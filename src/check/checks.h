@@ -19,9 +19,9 @@ namespace velmora::check {
 // The settings as the agent would use them, or nothing when they would end its start-up.
 struct SettingsCheck {
   Findings findings;
-  std::optional<Settings> settings;
+  std::optional<session::Settings> settings;
 };
-SettingsCheck check_settings(const Environment& env);
+SettingsCheck check_settings(const session::Environment& env);
 
 // The status file of the working folder, read by the agent's own reader: present, readable, its encoding,
 // byte-order mark and line ends, a TRADE_STATUS line, and the folder writable (tried with a temporary file
@@ -57,15 +57,15 @@ struct PageReadings {
 };
 // Every element of the locator table that the page shows at rest, found or not (those that appear only after
 // an action say so), then the balance, the payout rate and the expiry shown, read as the agent reads them.
-Findings check_page(webdriver::Session& session, const std::optional<Settings>& settings,
+Findings check_page(webdriver::Session& session, const std::optional<session::Settings>& settings,
                     PageReadings& readings);
 
 // How many losses in a row the capital survives on the ladder of these settings, through the ladder preview.
-Finding check_ladder(const Settings& settings, const PageReadings& readings);
+Finding check_ladder(const session::Settings& settings, const PageReadings& readings);
 
 // The whole preflight. args: the command-line arguments after the program name ("--json" only).
 // Returns 0 when every check passes, 1 when one fails, 2 for arguments it does not know.
-int run_check(const Environment& env, const std::vector<std::string>& args,
+int run_check(const session::Environment& env, const std::vector<std::string>& args,
               const std::filesystem::path& working_folder, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::check

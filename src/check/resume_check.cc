@@ -11,6 +11,20 @@
 namespace velmora::check {
 namespace {
 
+using session::Books;
+using session::calculate_profit;
+using session::kJournalFile;
+using session::LastSession;
+using session::martingale_trade_amount;
+using session::Outcome;
+using session::read_last_session;
+using session::reads_rate_from_page;
+using session::reset_trade_amount_if_exceeds_balance;
+using session::ResumePoint;
+using session::Settings;
+using session::settle_by_balance;
+using session::Settlement;
+
 constexpr std::string_view kCheck = "resume";
 
 std::string outcome_words(Outcome outcome) {

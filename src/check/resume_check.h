@@ -11,7 +11,7 @@
 namespace velmora::check {
 
 // page_balance and page_rate: as the page check read them, nothing when it could not.
-Finding check_resume(const Settings& settings, const std::filesystem::path& working_folder,
+Finding check_resume(const session::Settings& settings, const std::filesystem::path& working_folder,
                      std::optional<double> page_balance, std::optional<double> page_rate);
 
 }  // namespace velmora::check

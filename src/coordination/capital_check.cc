@@ -2,7 +2,7 @@
 
 #include "coordination/closing_sequences.h"
 
-namespace velmora {
+namespace velmora::coordination {
 
 SettledCapital settle_trade_capital(std::optional<double> trade_capital, double balance, bool remembered,
                                     const CapitalSteps& steps) {
@@ -23,4 +23,4 @@ SettledCapital settle_trade_capital(std::optional<double> trade_capital, double 
   return {*trade_capital, remembered};
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

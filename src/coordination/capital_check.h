@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace velmora {
+namespace velmora::coordination {
 
 // What the operator answered the trade-capital dialog: OK or Cancel, and whether "Keep choice as
 // default" was ticked at that moment.
@@ -39,4 +39,4 @@ struct SettledCapital {
 SettledCapital settle_trade_capital(std::optional<double> trade_capital, double balance, bool remembered,
                                     const CapitalSteps& steps);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -1,6 +1,6 @@
 #include "coordination/closing_sequences.h"
 
-namespace velmora::closing {
+namespace velmora::coordination::closing {
 
 void end_window(const Step& window, const Sleeper& sleep) {
   update_trade_status(TradeStatus::idle);
@@ -58,4 +58,4 @@ int page_failure(const Step& save_evidence, const Step& box) {
   return 0;
 }
 
-}  // namespace velmora::closing
+}  // namespace velmora::coordination::closing

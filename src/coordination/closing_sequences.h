@@ -9,7 +9,7 @@
 #include "coordination/sleeper.h"
 #include "coordination/status_file.h"
 
-namespace velmora::closing {
+namespace velmora::coordination::closing {
 
 using Step = std::function<void()>;
 
@@ -47,4 +47,4 @@ void failure_stop();
 // closed, then "stop". Returns the exit status: 0, an orderly end.
 int page_failure(const Step& save_evidence, const Step& box);
 
-}  // namespace velmora::closing
+}  // namespace velmora::coordination::closing

@@ -9,7 +9,7 @@
 #include "text/trim.h"
 #include "text/utc_time.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 void add_line(std::string& text, std::string_view key, const std::string& value) {
@@ -110,4 +110,4 @@ void Heartbeat::write() {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::coordination {
 
 inline constexpr std::string_view kHeartbeatFile = "agent_heartbeat.txt";
 
@@ -77,4 +77,4 @@ class Heartbeat {
   bool warned_ = false;
 };
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -2,7 +2,7 @@
 
 #include "coordination/closing_sequences.h"
 
-namespace velmora {
+namespace velmora::coordination {
 
 void launch_pause_status(const PauseNotice& show_notice, const Sleeper& sleep,
                          const std::filesystem::path& file) {
@@ -29,4 +29,4 @@ void hold_until_resume(const Sleeper& sleep, const std::filesystem::path& file) 
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -10,7 +10,7 @@
 #include "coordination/sleeper.h"
 #include "coordination/status_file.h"
 
-namespace velmora {
+namespace velmora::coordination {
 
 // Shows the pause notice with the given message and returns once the operator has dismissed it.
 using PauseNotice = std::function<void(const std::string& message)>;
@@ -32,4 +32,4 @@ inline constexpr int kLastingReadFailures = 10;
 void hold_until_resume(const Sleeper& sleep = sleep_for_real,
                        const std::filesystem::path& file = kStatusFile);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

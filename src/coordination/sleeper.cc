@@ -2,10 +2,10 @@
 
 #include <thread>
 
-namespace velmora {
+namespace velmora::coordination {
 
 void sleep_for_real(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <functional>
 
-namespace velmora {
+namespace velmora::coordination {
 
 // Blocks for the given time; tests hand in one that does not really sleep.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 void sleep_for_real(std::chrono::milliseconds duration);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -11,7 +11,7 @@
 #include "platform/line_end.h"
 #include "text/agent_name.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 using text::kAgentName;
@@ -152,4 +152,4 @@ bool pause_requested(const std::filesystem::path& file, std::chrono::millisecond
   return says_trade_status(text.body, trade_status_text(TradeStatus::pause));
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -12,7 +12,7 @@
 #include "coordination/status_text.h"
 #include "coordination/trade_status.h"
 
-namespace velmora {
+namespace velmora::coordination {
 
 // The status file's name, relative to the working folder.
 inline const std::filesystem::path kStatusFile = "default_values.txt";
@@ -91,4 +91,4 @@ class StatusNoticeScope {
   unsigned previous_said_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::coordination

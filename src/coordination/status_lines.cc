@@ -2,7 +2,7 @@
 
 #include "text/trim.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 bool is_trade_status_line_for_writing(std::string_view line) {
@@ -70,4 +70,4 @@ bool says_trade_status(std::string_view content, std::string_view status) {
   return false;
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+namespace velmora::coordination {
 
 inline constexpr std::string_view kTradeStatusKey = "TRADE_STATUS";
 
@@ -38,4 +38,4 @@ std::optional<std::string> trade_status_value(std::string_view content);
 // exactly the given status. Lines that do not split into two pieces never match.
 bool says_trade_status(std::string_view content, std::string_view status);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -1,6 +1,6 @@
 #include "coordination/status_text.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 // True when every byte at the given parity of the file's opening is zero and the others are not all
@@ -90,4 +90,4 @@ std::string_view line_ends_name(LineEnds line_ends) {
   return "none";
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::coordination {
 
 enum class TextEncoding { utf8, utf16_little_endian, utf16_big_endian };
 enum class LineEnds { none, lf, crlf, cr, mixed };
@@ -28,4 +28,4 @@ std::string_view encoding_name(TextEncoding encoding);
 // "none", "LF", "CR LF", "CR", "mixed".
 std::string_view line_ends_name(LineEnds line_ends);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -1,6 +1,6 @@
 #include "coordination/trade_status.h"
 
-namespace velmora {
+namespace velmora::coordination {
 
 std::string_view trade_status_text(TradeStatus status) {
   switch (status) {
@@ -22,4 +22,4 @@ std::string_view trade_status_text(TradeStatus status) {
   return "stop";
 }
 
-}  // namespace velmora
+}  // namespace velmora::coordination

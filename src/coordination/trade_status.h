@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace velmora {
+namespace velmora::coordination {
 
 enum class TradeStatus {
   idle,        // a window is up and trading waits on the operator
@@ -19,4 +19,4 @@ enum class TradeStatus {
 // The status's text in the file: "idle", "active", "none", "stop", "resume", "pause", "hold_pause".
 std::string_view trade_status_text(TradeStatus status);
 
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -11,6 +11,7 @@
 namespace velmora::page {
 namespace {
 
+using session::find_time_period;
 using webdriver::Deadline;
 using webdriver::Element;
 using webdriver::Session;

@@ -16,6 +16,7 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
+using session::Operator;
 using webdriver::Deadline;
 using webdriver::Session;
 

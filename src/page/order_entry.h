@@ -28,6 +28,6 @@ void click_block(webdriver::Session& session);
 // since it was read; otherwise the stake is typed and the page read again, a few times, and then the
 // failure names the step and what the page held. Returns the reading with the click's time (page clock).
 OrderReading enter_trade(webdriver::Session& session, const std::string& direction, double stake,
-                         Operator& op);
+                         session::Operator& op);
 
 }  // namespace velmora::page

@@ -9,6 +9,9 @@
 
 namespace velmora::page {
 
+using session::Operator;
+using session::PayoutReading;
+
 PageBroker::PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
                        std::ostream& console)
     : session_(session), op_(op), time_period_(std::move(time_period)), console_(console) {}

@@ -14,10 +14,10 @@
 
 namespace velmora::page {
 
-class PageBroker : public Broker {
+class PageBroker : public session::Broker {
  public:
   // time_period: the TIME_PERIOD setting as read at start-up; console: where diagnostic lines go.
-  PageBroker(webdriver::Session& session, Operator& op, std::optional<std::string> time_period,
+  PageBroker(webdriver::Session& session, session::Operator& op, std::optional<std::string> time_period,
              std::ostream& console);
 
   std::optional<std::string> balance_start() override;
@@ -25,14 +25,14 @@ class PageBroker : public Broker {
   void time_period_check() override;
   void enter_trade_amount(double stake) override;
   void enter_trade(const std::string& direction) override;
-  PayoutReading get_payout() override;
+  session::PayoutReading get_payout() override;
   bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
 
  private:
   webdriver::Session& session_;
-  Operator& op_;
+  session::Operator& op_;
   std::optional<std::string> time_period_;
   std::ostream& console_;
   // What the page showed just before the last order, kept for the one result reading that follows it.

@@ -4,6 +4,8 @@
 
 namespace velmora::page {
 
+using session::PageFailure;
+
 std::string module_message(std::string_view operation, std::string_view message) {
   std::string text(module_name);
   text += ' ';

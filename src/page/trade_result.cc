@@ -20,6 +20,9 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
+using session::MessageKind;
+using session::Operator;
+using session::PayoutSource;
 using webdriver::Deadline;
 using webdriver::Element;
 using webdriver::Session;

@@ -33,7 +33,7 @@ std::chrono::seconds result_grace(const PeriodTiming& timing);
 // The payout read, and the times (page clock) of earlier bookings whose notification has not been seen
 // yet: such a notification may still come, late, and must not be taken for a later order's.
 struct PayoutFound {
-  PayoutReading reading;
+  session::PayoutReading reading;
   std::vector<double> notices_due;
 };
 
@@ -47,14 +47,14 @@ struct PayoutFound {
 // this order" or "the page shows no trade for this order", naming what was seen, rather than return
 // another trade's payout. Throws "Invalid time period" for an unknown period code, before anything else.
 PayoutFound get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
-                       const std::optional<OrderReading>& before_order, double stake, Operator& op,
+                       const std::optional<OrderReading>& before_order, double stake, session::Operator& op,
                        const std::vector<double>& notices_due = {});
 
 // Makes the right sidebar's first tab, the trades tab, active: clicks it unless its class text contains
 // "active". When the click is intercepted, tells the operator "User ID not found!" and returns.
-void open_trades_tab_widget(webdriver::Session& session, Operator& op);
+void open_trades_tab_widget(webdriver::Session& session, session::Operator& op);
 
 // open_trades_tab_widget, then an element click on the fourth trades-panel tab, the closed-trades tab.
-void open_closed_trades(webdriver::Session& session, Operator& op);
+void open_closed_trades(webdriver::Session& session, session::Operator& op);
 
 }  // namespace velmora::page

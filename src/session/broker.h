@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora {
+namespace velmora::session {
 
 // Where the page showed the payout that was booked.
 enum class PayoutSource {
@@ -48,4 +48,4 @@ class Broker {
   virtual void reload() = 0;
 };
 
-}  // namespace velmora
+}  // namespace velmora::session

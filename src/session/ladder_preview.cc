@@ -10,7 +10,7 @@
 #include "text/number_text.h"
 #include "text/quoted.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 constexpr std::string_view kCommandName = "velmora-ladder";
@@ -144,4 +144,4 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -9,7 +9,7 @@
 
 #include "session/settings.h"
 
-namespace velmora {
+namespace velmora::session {
 
 struct LadderStep {
   int num_losses = 0;        // losses since the last win: the position on the ladder
@@ -46,4 +46,4 @@ LadderPreview preview_ladder(double base_amount, double profit_percent, double m
 // the agent refuses, or TRADE_CAPITAL not set).
 int run_ladder(const Environment& env, std::ostream& out, std::ostream& err);
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora {
+namespace velmora::session {
 
 enum class MessageKind { info, error };
 
@@ -38,4 +38,4 @@ class Operator {
   virtual void message_box(const std::string& title, const std::string& text, MessageKind kind) = 0;
 };
 
-}  // namespace velmora
+}  // namespace velmora::session

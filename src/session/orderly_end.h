@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace velmora {
+namespace velmora::session {
 
 // An orderly end: a stop test, a cancelled dialog, a fatal box, the final browser box. Every window and
 // status write that belongs to it has already happened.
@@ -39,4 +39,4 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace velmora
+}  // namespace velmora::session

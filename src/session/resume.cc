@@ -10,7 +10,7 @@
 #include "text/number_text.h"
 #include "text/quoted.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using Record = std::vector<std::string>;
@@ -216,4 +216,4 @@ double settled_payout(Outcome outcome, double stake, double profit_percent) {
   return stake;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -12,7 +12,7 @@
 #include "session/session_loop.h"
 #include "session/stake_rules.h"
 
-namespace velmora {
+namespace velmora::session {
 
 // What a later start continues from: the books as the next cycle of the session starts.
 struct ResumePoint {
@@ -60,4 +60,4 @@ Settlement settle_by_balance(double difference, double stake, double profit_perc
 // The payout that an outcome settled from the balance stands for, as the page would have shown it.
 double settled_payout(Outcome outcome, double stake, double profit_percent);
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -17,9 +17,20 @@
 #include "text/one_line.h"
 #include "text/quoted.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
+namespace closing = coordination::closing;
+using coordination::AgentActivity;
+using coordination::CapitalAnswer;
+using coordination::CapitalSteps;
+using coordination::HeartbeatState;
+using coordination::kHoldPollInterval;
+using coordination::launch_pause_status;
+using coordination::PauseNotice;
+using coordination::settle_trade_capital;
+using coordination::SettledCapital;
+using coordination::Sleeper;
 using text::kAgentName;
 
 // Where the cycles begin: a fresh session at the page's balance, or a resumed one where it left off.
@@ -334,4 +345,4 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

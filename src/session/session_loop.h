@@ -15,7 +15,7 @@
 #include "session/settings.h"
 #include "session/stake_rules.h"
 
-namespace velmora {
+namespace velmora::session {
 
 // The values that cross cycles. The loop holds the only copy; the rules receive them as arguments.
 struct Books {
@@ -76,7 +76,7 @@ enum class SessionEnd { orderly, failure };
 
 // What tests put in place of the real clock and dice, and where main and tests hook into the cycle.
 struct SessionSeams {
-  Sleeper sleep = sleep_for_real;  // the hold loop's one-second wait
+  coordination::Sleeper sleep = coordination::sleep_for_real;  // the hold loop's one-second wait
   std::function<std::string()> draw_direction = random_trade_direction;
   std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
   // Called each cycle once the totals are updated, before the stop tests.
@@ -88,7 +88,7 @@ struct SessionSeams {
   std::function<void(const std::string& reason)> before_failure_box;
 
   // Each step of the session, for the heartbeat: attaching, a cycle's step, the result wait, the pause.
-  std::function<void(const HeartbeatState&)> heartbeat;
+  std::function<void(const coordination::HeartbeatState&)> heartbeat;
   // With RESUME_SESSION=1: the journal's last session, read before the starting balance.
   std::function<LastSession()> last_session;
   // When the start that left it was waiting for a trade's result, the time it expected it: the balance
@@ -121,4 +121,4 @@ struct SessionSeams {
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
               std::ostream& err, const SessionSeams& seams = {});
 
-}  // namespace velmora
+}  // namespace velmora::session

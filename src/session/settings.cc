@@ -9,7 +9,7 @@
 #include "text/number_text.h"
 #include "text/quoted.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 struct StackMethodRow {
@@ -301,4 +301,4 @@ std::vector<std::string> setting_hints(const Settings& settings) {
   return hints;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -14,7 +14,7 @@
 #include "platform/environment_names.h"
 #include "session/time_periods.h"
 
-namespace velmora {
+namespace velmora::session {
 
 // Variable name -> text, as the process environment held it at start-up; names are told apart as the
 // system tells them apart (on Windows without regard to case).
@@ -89,4 +89,4 @@ std::optional<std::string> time_period_setting(const Environment& env);
 // the stake ladder divides by it. Throws ConfigError.
 void require_positive_page_payout_rate(double profit_percent);
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -6,8 +6,10 @@
 #include "coordination/closing_sequences.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
+
+namespace closing = coordination::closing;
 
 // Every stop test ends the same way around its end window; a real account's page is reloaded first.
 void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window) {
@@ -92,4 +94,4 @@ bool loss_status(Broker& broker, Operator& op, AccountKind account, double curre
   return false;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

@@ -6,7 +6,7 @@
 #include "session/operator.h"
 #include "session/settings.h"
 
-namespace velmora {
+namespace velmora::session {
 
 enum class Outcome { loss, win, draw };
 
@@ -55,4 +55,4 @@ bool win_status(Broker& broker, Operator& op, AccountKind account, double curren
 bool loss_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                  double trade_amount, double trade_capital, double total_loss, double total_profit);
 
-}  // namespace velmora
+}  // namespace velmora::session

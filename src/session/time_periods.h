@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::session {
 
 struct TimePeriod {
   std::string_view code;     // "M1", also the label of the entry in the page's expiry selector
@@ -73,4 +73,4 @@ inline int loss_threshold(const std::optional<std::string>& code) {
   return time_periods_detail::kUnknownPeriodThreshold;
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

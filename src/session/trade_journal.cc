@@ -12,7 +12,7 @@
 #include "text/number_text.h"
 #include "text/one_line.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using text::kAgentName;
@@ -284,4 +284,4 @@ void TradeJournal::record_not_resumed(std::string_view session_id, int last_cycl
   append(marker_row(session_start_, edition_, session_id, last_cycle, RowKind::not_resumed, why), err);
 }
 
-}  // namespace velmora
+}  // namespace velmora::session

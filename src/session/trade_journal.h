@@ -14,7 +14,7 @@
 #include "session/settings.h"
 #include "text/utc_time.h"
 
-namespace velmora {
+namespace velmora::session {
 
 inline constexpr std::string_view kJournalFile = "trade_journal.csv";
 
@@ -111,4 +111,4 @@ class TradeJournal {
   void append(const std::string& row, std::ostream& err);
 };
 
-}  // namespace velmora
+}  // namespace velmora::session

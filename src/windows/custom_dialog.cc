@@ -7,6 +7,8 @@
 namespace velmora::windows {
 namespace {
 
+namespace closing = coordination::closing;
+
 constexpr const char* kKeepDefault = "::velmora_keep_default";
 
 }  // namespace

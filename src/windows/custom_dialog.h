@@ -15,7 +15,7 @@ inline constexpr const char* kCapitalDialogMessage =
     "to proceed?";
 
 // What the operator answered: OK or Cancel, and the check box's state at that moment.
-using DialogResult = CapitalDialogAnswer;
+using DialogResult = session::CapitalDialogAnswer;
 
 // A child window of the application's hidden main window; built and placed on construction. Its
 // title-bar close button keeps Tk's default: the dialog closes and the result stays without a value.

@@ -12,6 +12,9 @@
 namespace velmora::windows {
 namespace {
 
+namespace closing = coordination::closing;
+using coordination::Sleeper;
+
 constexpr const char* kBackground = "#272A37";
 constexpr const char* kAccent = "#3099f5";
 constexpr const char* kText = "#FFFFFF";

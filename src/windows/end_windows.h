@@ -15,13 +15,15 @@ inline constexpr const char* kEndWindowPicture = "image_bg.png";
 // dismisses it. A picture that cannot be shown costs one "Error loading image: " line on standard
 // output; the window opens without it.
 void show_end_window(const std::string& title, const std::string& header, const std::string& body,
-                     const std::string& profit_text, const Sleeper& sleep = sleep_for_real);
+                     const std::string& profit_text,
+                     const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 // "Profit: $" and the amount with exactly two decimals: 7.5 -> "Profit: $7.50", -3 -> "Profit: $-3.00".
 std::string profit_line(double net_profit);
 
-void show_target_profit_window(double total_profit, const Sleeper& sleep = sleep_for_real);
-void show_zero_balance_window(const Sleeper& sleep = sleep_for_real);
-void show_out_of_recovery_fund_window(const Sleeper& sleep = sleep_for_real);
+void show_target_profit_window(double total_profit,
+                               const coordination::Sleeper& sleep = coordination::sleep_for_real);
+void show_zero_balance_window(const coordination::Sleeper& sleep = coordination::sleep_for_real);
+void show_out_of_recovery_fund_window(const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 }  // namespace velmora::windows

@@ -6,6 +6,11 @@
 
 namespace velmora::windows {
 
+namespace closing = coordination::closing;
+using coordination::Sleeper;
+using session::MessageKind;
+using session::OrderlyEnd;
+
 void show_fatal_message(const std::string& title, const std::string& message, MessageKind error_type,
                         const Sleeper& sleep) {
   closing::end_window(

@@ -15,10 +15,10 @@ inline constexpr const char* kOverBalanceMessage =
 
 // Shows the box of the given kind inside closing::end_window, then throws OrderlyEnd{0}.
 [[noreturn]] void show_fatal_message(const std::string& title, const std::string& message,
-                                     MessageKind error_type = MessageKind::info,
-                                     const Sleeper& sleep = sleep_for_real);
+                                     session::MessageKind error_type = session::MessageKind::info,
+                                     const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 // The error box for a trade capital above the balance.
-[[noreturn]] void show_over_balance_box(const Sleeper& sleep = sleep_for_real);
+[[noreturn]] void show_over_balance_box(const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 }  // namespace velmora::windows

@@ -9,6 +9,8 @@
 namespace velmora::windows {
 namespace {
 
+namespace closing = coordination::closing;
+
 constexpr const char* kNotice = ".pause";
 
 }  // namespace

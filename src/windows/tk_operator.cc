@@ -10,9 +10,12 @@
 
 namespace velmora::windows {
 
+using coordination::Sleeper;
+using session::MessageKind;
+
 TkOperator::TkOperator(Sleeper sleep) : sleep_(std::move(sleep)) {}
 
-std::optional<CapitalDialogAnswer> TkOperator::ask_trade_capital() {
+std::optional<session::CapitalDialogAnswer> TkOperator::ask_trade_capital() {
   return show_capital_dialog();
 }
 

@@ -9,12 +9,12 @@
 
 namespace velmora::windows {
 
-class TkOperator : public Operator {
+class TkOperator : public session::Operator {
  public:
   // `sleep` serves the wait of closing::end_window after the end windows and the fatal box.
-  explicit TkOperator(Sleeper sleep = sleep_for_real);
+  explicit TkOperator(coordination::Sleeper sleep = coordination::sleep_for_real);
 
-  std::optional<CapitalDialogAnswer> ask_trade_capital() override;
+  std::optional<session::CapitalDialogAnswer> ask_trade_capital() override;
   void popup_trade_capital_over_balance() override;
   void pause_resume_GUI(const std::string& message) override;
   void display_target_profit_reached(double net_profit) override;
@@ -22,10 +22,10 @@ class TkOperator : public Operator {
   void out_of_recovery_fund_GUI() override;
   // The standard box with an error or information icon, owned by a hidden always-on-top main window;
   // no status writes.
-  void message_box(const std::string& title, const std::string& text, MessageKind kind) override;
+  void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override;
 
  private:
-  Sleeper sleep_;
+  coordination::Sleeper sleep_;
 };
 
 }  // namespace velmora::windows

@@ -17,12 +17,12 @@ class ScriptEnded : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class FakeBroker : public Broker, public CallRecorder {
+class FakeBroker : public session::Broker, public CallRecorder {
  public:
   std::optional<std::string> balance_text = "1,000.00";  // nothing: the balance could not be read
   double payout_rate = 0.85;                             // what percent_decimal reads
   std::deque<double> payouts;                            // one per get_payout, in order
-  PayoutReading read_as;                                 // where and when each payout shows as read
+  session::PayoutReading read_as;                        // where and when each payout shows as read
   std::deque<bool> rate_off_answers;                     // one per rate check; false once used up
 
   std::optional<std::string> balance_start() override {
@@ -36,10 +36,10 @@ class FakeBroker : public Broker, public CallRecorder {
   void time_period_check() override { record("time_period_check"); }
   void enter_trade_amount(double stake) override { record("enter_trade_amount", {amount_text(stake)}); }
   void enter_trade(const std::string& direction) override { record("enter_trade", {direction}); }
-  PayoutReading get_payout() override {
+  session::PayoutReading get_payout() override {
     record("get_payout");
     if (payouts.empty()) throw ScriptEnded("the scripted payouts have run out");
-    PayoutReading reading = read_as;
+    session::PayoutReading reading = read_as;
     reading.amount = payouts.front();
     payouts.pop_front();
     return reading;

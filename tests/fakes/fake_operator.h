@@ -14,46 +14,46 @@
 
 namespace velmora::fakes {
 
-class FakeOperator : public Operator, public CallRecorder {
+class FakeOperator : public session::Operator, public CallRecorder {
  public:
   // The trade-capital dialog's answer; no value: its close button closed it.
-  std::optional<CapitalDialogAnswer> dialog_answer = CapitalDialogAnswer{true, false};
+  std::optional<session::CapitalDialogAnswer> dialog_answer = session::CapitalDialogAnswer{true, false};
   // The waits of the closing sequences after the end windows and the fatal box, in order.
   std::vector<std::chrono::milliseconds> closing_waits;
 
-  std::optional<CapitalDialogAnswer> ask_trade_capital() override {
+  std::optional<session::CapitalDialogAnswer> ask_trade_capital() override {
     record("ask_trade_capital");
-    if (dialog_answer && !dialog_answer->accepted) closing::capital_dialog_cancelled();
+    if (dialog_answer && !dialog_answer->accepted) coordination::closing::capital_dialog_cancelled();
     return dialog_answer;
   }
   // Returns where the real box ends the session itself.
   void popup_trade_capital_over_balance() override {
     record("popup_trade_capital_over_balance");
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   void pause_resume_GUI(const std::string& message) override {
     record("pause_resume_GUI", {message});
-    closing::pause_notice_up();
+    coordination::closing::pause_notice_up();
   }
   void display_target_profit_reached(double net_profit) override {
     record("display_target_profit_reached", {amount_text(net_profit)});
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   void zero_balance() override {
     record("zero_balance");
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   void out_of_recovery_fund_GUI() override {
     record("out_of_recovery_fund_GUI");
-    closing::end_window([] {}, closing_wait());
+    coordination::closing::end_window([] {}, closing_wait());
   }
   // Like the real box, it writes nothing.
-  void message_box(const std::string& title, const std::string& text, MessageKind kind) override {
-    record("message_box", {title, text, kind == MessageKind::error ? "error" : "info"});
+  void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override {
+    record("message_box", {title, text, kind == session::MessageKind::error ? "error" : "info"});
   }
 
  private:
-  Sleeper closing_wait() {
+  coordination::Sleeper closing_wait() {
     return [this](std::chrono::milliseconds wait) { closing_waits.push_back(wait); };
   }
 };

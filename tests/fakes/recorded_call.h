@@ -43,7 +43,7 @@ inline std::string trade_status_in(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return "<no file>";
   const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return trade_status_value(content).value_or("<no line>");
+  return coordination::trade_status_value(content).value_or("<no line>");
 }
 
 // What both fakes share: the record of calls, the status watch and the hook that runs before each call.

@@ -135,9 +135,9 @@ class Controller {
   void answer_holds() {
     while (!done_) {
       try {
-        const std::string status = velmora::platform::read_file(velmora::kStatusFile);
+        const std::string status = velmora::platform::read_file(velmora::coordination::kStatusFile);
         if (status.find("TRADE_STATUS: hold_pause") != std::string::npos) {
-          velmora::platform::replace_file(velmora::kStatusFile,
+          velmora::platform::replace_file(velmora::coordination::kStatusFile,
                                           "BOT_NAME: smoke\r\nTRADE_STATUS: resume\r\n");
         }
       } catch (const std::exception&) {
@@ -160,13 +160,15 @@ void show_operator_windows() {
       {"zero balance window", [&] { desk.zero_balance(); }},
       {"recovery fund window", [&] { desk.out_of_recovery_fund_GUI(); }},
       {"error box",
-       [&] { desk.message_box("Velmora smoke error", "An error box.", velmora::MessageKind::error); }},
+       [&] {
+         desk.message_box("Velmora smoke error", "An error box.", velmora::session::MessageKind::error);
+       }},
   };
   for (const auto& [name, show] : windows) {
     try {
       show();
       std::printf("window: %s done\n", name);
-    } catch (const velmora::OrderlyEnd&) {
+    } catch (const velmora::session::OrderlyEnd&) {
       std::printf("window: %s done (orderly end)\n", name);
     }
     std::fflush(stdout);

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using session::OrderlyEnd;
 
 const fs::path kFakeDriver = FAKE_DRIVER_PATH;
 

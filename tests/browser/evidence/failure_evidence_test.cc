@@ -24,7 +24,10 @@ namespace velmora::page {
 namespace {
 
 namespace fs = std::filesystem;
+using coordination::kStatusFile;
 using fakes::WorkFolder;
+using session::Broker;
+using session::SessionSeams;
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kControllerFile = "BOT_NAME: velmora\nTRADE_STATUS: active\n";

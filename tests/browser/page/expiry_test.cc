@@ -18,6 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
+using session::Operator;
+using session::PageFailure;
 
 const std::string kUnreachable = "module_functions time_period_check(): element not reachable!";
 

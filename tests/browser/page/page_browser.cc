@@ -12,6 +12,9 @@
 namespace velmora::page::testing {
 namespace {
 
+using coordination::kStatusFile;
+using session::PageFailure;
+
 std::string percent_encoded(const std::string& text) {
   std::string out;
   for (const unsigned char c : text) {

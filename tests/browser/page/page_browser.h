@@ -22,7 +22,7 @@
 namespace velmora::page::testing {
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
-using PageOperation = std::function<void(Operator&, std::ostream&)>;
+using PageOperation = std::function<void(session::Operator&, std::ostream&)>;
 // What the page received, one entry an event, as page_log() gives it.
 using Log = std::vector<std::string>;
 // For the lower bounds on how long a page operation waits.
@@ -65,7 +65,7 @@ void expect_failure_passes(const PageOperation& operation) {
     ADD_FAILURE() << "the operation returned; expected " << typeid(Failure).name();
   } catch (const std::exception& failure) {
     EXPECT_EQ(typeid(failure), typeid(Failure)) << typeid(failure).name() << ": " << failure.what();
-  } catch (const PageFailure&) {
+  } catch (const session::PageFailure&) {
     ADD_FAILURE() << "the operation made a page-failure stop; expected its failure to pass";
   }
   EXPECT_TRUE(op.calls.empty());

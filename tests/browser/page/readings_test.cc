@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
+using session::Operator;
 
 TEST(BalanceStart, GivesTheBalanceTextAsShown) {
   open_page("page_balance.html", {{"balance", "1,234.56"}});

@@ -20,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;  // the shared page-test helpers: browser(), open_page(), page_log()
+using session::Operator;
+using session::PayoutReading;
+using session::PayoutSource;
 
 // A stake whose trade can pay every amount the fixture shows for the order ($0 to $3.84).
 constexpr double kStake = 2.0;

@@ -276,7 +276,7 @@ void show_installer_window() {
 }
 
 std::vector<Case> every_window() {
-  const velmora::Sleeper no_wait = [](std::chrono::milliseconds) {};
+  const velmora::coordination::Sleeper no_wait = [](std::chrono::milliseconds) {};
   return {
       {"trade-capital-dialog", 400, 0,
        [](int sw, int sh, int w, int h, double) { return place_text(sw / 2 - w / 2, sh / 2 - h / 2); },
@@ -324,7 +324,8 @@ Options read_options(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const Options options = read_options(argc, argv);
-    velmora::platform::replace_file(velmora::kStatusFile, "BOT_NAME: fit\nTRADE_STATUS: none\n");
+    velmora::platform::replace_file(velmora::coordination::kStatusFile,
+                                    "BOT_NAME: fit\nTRADE_STATUS: none\n");
     fs::remove(velmora::windows::kEndWindowPicture);
     if (options.picture) fs::copy_file(*options.picture, velmora::windows::kEndWindowPicture);
     const std::vector<Case> cases = every_window();

@@ -16,6 +16,9 @@
 namespace velmora::harness {
 namespace {
 
+using coordination::kStatusFile;
+using coordination::trade_status_value;
+
 constexpr auto kPatience = std::chrono::seconds(10);
 
 std::string env_or_empty(const char* name) {

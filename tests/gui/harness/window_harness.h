@@ -72,13 +72,13 @@ class WindowTest : public ::testing::Test {
 // A wait that does not really wait: it notes the status in the file and the time asked for.
 struct RecordingSleep {
   std::vector<std::pair<std::string, std::chrono::milliseconds>> waits;
-  Sleeper bind() {
+  coordination::Sleeper bind() {
     return [this](std::chrono::milliseconds duration) { waits.emplace_back(trade_status(), duration); };
   }
 };
 
 // A wait that returns at once, for tests that do not look at the closing statuses.
-inline Sleeper no_wait() {
+inline coordination::Sleeper no_wait() {
   return [](std::chrono::milliseconds) {};
 }
 

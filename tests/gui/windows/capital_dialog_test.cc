@@ -14,6 +14,7 @@ namespace {
 
 using harness::ScopedProbe;
 using harness::trade_status;
+using session::CapitalDialogAnswer;
 
 class CapitalDialog : public harness::WindowTest {};
 

@@ -12,6 +12,7 @@
 namespace velmora::windows {
 namespace {
 
+using coordination::Sleeper;
 using harness::RecordingSleep;
 using harness::ScopedProbe;
 using harness::trade_status;

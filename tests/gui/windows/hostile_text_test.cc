@@ -14,6 +14,7 @@ namespace velmora::windows {
 namespace {
 
 using harness::ScopedProbe;
+using session::MessageKind;
 
 class HostileText : public harness::WindowTest {};
 

@@ -15,8 +15,11 @@
 namespace velmora::windows {
 namespace {
 
+using coordination::kStatusFile;
 using harness::ScopedProbe;
 using harness::trade_status;
+using session::MessageKind;
+using session::OrderlyEnd;
 using std::chrono::milliseconds;
 
 class MessageBox : public harness::WindowTest {};

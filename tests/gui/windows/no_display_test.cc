@@ -15,6 +15,8 @@
 namespace velmora::windows {
 namespace {
 
+using session::MessageKind;
+
 class NoDisplay : public harness::WindowTest {
  protected:
   NoDisplay() {

@@ -12,6 +12,8 @@
 namespace velmora::windows {
 namespace {
 
+using coordination::launch_pause_status;
+using coordination::Sleeper;
 using harness::ScopedProbe;
 using harness::trade_status;
 using std::chrono::milliseconds;

@@ -14,6 +14,9 @@
 namespace velmora::windows {
 namespace {
 
+using coordination::Sleeper;
+using session::MessageKind;
+
 class Screenshots : public harness::WindowTest {};
 
 TEST_F(Screenshots, OfEveryWindow) {

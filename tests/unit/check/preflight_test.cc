@@ -20,6 +20,9 @@ namespace velmora::check {
 namespace {
 
 namespace fs = std::filesystem;
+using session::Edition;
+using session::read_settings;
+using session::Settings;
 
 TEST(StatusFileCheck, ReportsWhatTheAgentsReaderSawAndLeavesTheFolderAsItWas) {
   struct Case {

@@ -11,6 +11,12 @@
 namespace velmora::check {
 namespace {
 
+using session::journal_header;
+using session::kJournalFile;
+using session::marker_row;
+using session::RowKind;
+using session::Settings;
+
 // A session killed after two losses at 1 and 1.09 (tracked balance 997.91), its third trade at 2.27.
 std::string killed_journal() {
   return journal_header() +

@@ -13,7 +13,7 @@
 #include "fakes/recorded_call.h"
 #include "fakes/work_folder.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 using fakes::WorkFolder;
@@ -174,4 +174,4 @@ TEST(SettleTradeCapital, EveryOutcomeWithItsStatuses) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -9,7 +9,7 @@
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 using namespace std::chrono;
@@ -85,4 +85,4 @@ TEST(Heartbeat, AFileThatCannotBeWrittenIsSaidOnceAndNothingStops) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::coordination

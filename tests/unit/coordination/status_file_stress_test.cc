@@ -16,7 +16,7 @@
 #include "fakes/work_folder.h"
 #include "platform/atomic_file.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 using fakes::WorkFolder;
@@ -149,4 +149,4 @@ TEST(StatusFileShared, AnAgentKilledMidWriteLeavesTheFileWhole) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::coordination

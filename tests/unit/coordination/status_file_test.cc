@@ -21,7 +21,7 @@
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 using fakes::WorkFolder;
@@ -487,4 +487,4 @@ TEST_F(StatusFile, ALinkedFileIsWrittenThroughAndTheLinkStays) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::coordination

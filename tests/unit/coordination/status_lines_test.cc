@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora {
+namespace velmora::coordination {
 namespace {
 
 TEST(StatusLines, LfCrLfAndCrEachEndALine) {
@@ -119,4 +119,4 @@ TEST(StatusLines, TheShownValueIsTheFirstTradeStatusLinesByTheWritingRule) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::coordination

@@ -26,6 +26,12 @@ namespace velmora {
 namespace {
 
 using namespace std::string_literals;
+using coordination::kMaxStatusFileBytes;
+using coordination::kStatusFile;
+using coordination::pause_requested;
+using coordination::update_trade_status;
+using session::ConfigError;
+using session::read_settings;
 
 const std::string kMegabyteOfDigits(1 << 20, '7');
 const std::string kMegabyteOfText(1 << 20, 'x');

@@ -22,11 +22,12 @@
 #include "session/orderly_end.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using coordination::kStatusFile;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
 using fakes::WorkFolder;
@@ -365,4 +366,4 @@ TEST(EditionSetting, VerbatimAndEmptyWhenAbsent) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -14,10 +14,11 @@
 #include "session/session_loop.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using Amounts = std::vector<std::string>;
+using coordination::kStatusFile;
 
 Amounts stakes_of(const LadderPreview& preview) {
   Amounts stakes;
@@ -227,4 +228,4 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -19,6 +19,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using session::read_settings;
+using session::setting_names;
+using session::Settings;
 
 std::string read_whole(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -15,6 +15,7 @@
 namespace velmora::platform {
 namespace {
 
+using coordination::update_trade_status;
 using testing::Scratch;
 
 std::vector<std::filesystem::path> names_in(const std::filesystem::path& folder) {

@@ -16,10 +16,11 @@
 #include "session/trade_journal.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 using namespace std::chrono;
+using coordination::kStatusFile;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
 using fakes::WorkFolder;
@@ -252,4 +253,4 @@ TEST_F(Resume, OffUnlessAskedFor) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -16,9 +16,11 @@
 #include "session/stake_rules.h"
 #include "text/number_text.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
+namespace closing = coordination::closing;
+using coordination::kStatusFile;
 using fakes::amount_text;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
@@ -801,4 +803,4 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

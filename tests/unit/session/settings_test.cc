@@ -9,7 +9,7 @@
 
 #include "session/orderly_end.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
 Settings read(const Environment& env, std::string* printed = nullptr) {
@@ -280,4 +280,4 @@ TEST(Settings, EnvironmentSnapshotOfTheProcessEntries) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

@@ -13,9 +13,10 @@
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 
-namespace velmora {
+namespace velmora::session {
 namespace {
 
+using coordination::kStatusFile;
 using fakes::FakeBroker;
 using fakes::FakeOperator;
 using fakes::RecordedCall;
@@ -224,4 +225,4 @@ TEST_F(StopTest, AMissingStatusFileFailsBeforeAnyWindow) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::session

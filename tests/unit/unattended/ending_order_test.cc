@@ -15,8 +15,10 @@
 namespace velmora {
 namespace {
 
+using coordination::kStatusFile;
 using fakes::RecordedCall;
 using fakes::WorkFolder;
+using session::Broker;
 
 class EndingOrder : public ::testing::Test {
  protected:
@@ -69,7 +71,7 @@ TEST_F(EndingOrder, APageFailureStopShowsItsBoxThenWritesStopAndEndsInOrder) {
                               "Call button not found");
     }
   };
-  SessionSeams seams;
+  session::SessionSeams seams;
   seams.answer_remembered = [] { return true; };  // straight to trading, with no dialog
   std::ostringstream out;
   std::ostringstream err;

@@ -10,6 +10,10 @@
 namespace velmora {
 namespace {
 
+using session::Environment;
+using session::read_settings;
+using session::Settings;
+
 TEST(EnvironmentNames, MatchAsTheSystemMatchesThem) {
   struct Case {
     const char* set;

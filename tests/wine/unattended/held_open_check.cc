@@ -50,24 +50,25 @@ int main() {
     if (!good) ++failures;
   };
   {
-    velmora::StatusNoticeScope notices([&said](const std::string& line) { said.push_back(line); });
+    velmora::coordination::StatusNoticeScope notices(
+        [&said](const std::string& line) { said.push_back(line); });
 
-    std::ofstream(velmora::kStatusFile, std::ios::binary) << "TRADE_STATUS: resume\r\n";
-    std::thread short_hold(hold, velmora::kStatusFile, 800, true);
+    std::ofstream(velmora::coordination::kStatusFile, std::ios::binary) << "TRADE_STATUS: resume\r\n";
+    std::thread short_hold(hold, velmora::coordination::kStatusFile, 800, true);
     ::Sleep(50);
-    velmora::update_trade_status("idle");
+    velmora::coordination::update_trade_status("idle");
     short_hold.join();
-    const std::string after_short = content_of(velmora::kStatusFile);
+    const std::string after_short = content_of(velmora::coordination::kStatusFile);
     expect(after_short == "TRADE_STATUS: idle\r\nADDED: 1\r\n",
            "a short hold: the retry rebuilt from the controller's newer content: " + after_short);
     expect(said.empty(), "a short hold: nothing said");
 
     for (const char* status : {"stop", "none"}) {
-      std::thread long_hold(hold, velmora::kStatusFile, 3000, false);
+      std::thread long_hold(hold, velmora::coordination::kStatusFile, 3000, false);
       ::Sleep(50);
-      velmora::update_trade_status(status);
+      velmora::coordination::update_trade_status(status);
       long_hold.join();
-      const std::string after_long = content_of(velmora::kStatusFile);
+      const std::string after_long = content_of(velmora::coordination::kStatusFile);
       expect(after_long.find(std::string("TRADE_STATUS: ") + status + "\r\n") == 0,
              std::string("a long hold: \"") + status + "\" written in place: " + after_long);
     }

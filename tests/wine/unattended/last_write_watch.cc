@@ -43,7 +43,7 @@ bool last_write_seen(const fs::path& folder, const std::function<void()>& action
     for (DWORD offset = 0; got > 0;) {
       const auto* entry = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + offset);
       const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
-      if (name == velmora::kStatusFile.wstring()) seen = true;
+      if (name == velmora::coordination::kStatusFile.wstring()) seen = true;
       if (entry->NextEntryOffset == 0) break;
       offset += entry->NextEntryOffset;
     }
@@ -59,7 +59,8 @@ bool last_write_seen(const fs::path& folder, const std::function<void()>& action
 void rename_only(const fs::path& folder, const std::string& content) {
   const fs::path temp = folder / ".default_values.txt.rename-only";
   std::ofstream(temp, std::ios::binary) << content;
-  ::MoveFileExW(temp.c_str(), (folder / velmora::kStatusFile).c_str(), MOVEFILE_REPLACE_EXISTING);
+  ::MoveFileExW(temp.c_str(), (folder / velmora::coordination::kStatusFile).c_str(),
+                MOVEFILE_REPLACE_EXISTING);
 }
 
 }  // namespace
@@ -69,13 +70,15 @@ int main() {
       fs::temp_directory_path() / ("velmora-watch-" + std::to_string(::GetCurrentProcessId()));
   fs::create_directories(folder);
   fs::current_path(folder);
-  std::ofstream(velmora::kStatusFile, std::ios::binary) << "BOT_NAME: velmora\r\nTRADE_STATUS: resume\r\n";
+  std::ofstream(velmora::coordination::kStatusFile, std::ios::binary)
+      << "BOT_NAME: velmora\r\nTRADE_STATUS: resume\r\n";
 
   int failures = 0;
   const bool rename_seen = last_write_seen(folder, [&] { rename_only(folder, "TRADE_STATUS: pause\r\n"); });
   std::cout << "a rename alone: " << (rename_seen ? "seen" : "not seen") << " as a last-write change\n";
   for (const char* status : {"idle", "hold_pause", "stop"}) {
-    const bool seen = last_write_seen(folder, [status] { velmora::update_trade_status(status); });
+    const bool seen =
+        last_write_seen(folder, [status] { velmora::coordination::update_trade_status(status); });
     std::cout << "the agent's write of \"" << status << "\": " << (seen ? "seen" : "NOT SEEN") << "\n";
     if (!seen) ++failures;
   }
