@@ -104,7 +104,7 @@ Locator css(std::string value) {
 // No window is part of what is measured: any call the page operations make on the operator is a fault.
 class BenchOperator : public velmora::session::Operator {
  public:
-  std::optional<velmora::CapitalDialogAnswer> ask_trade_capital() override {
+  std::optional<velmora::session::CapitalDialogAnswer> ask_trade_capital() override {
     throw std::logic_error("no trade-capital dialog here");
   }
   void popup_trade_capital_over_balance() override { throw std::logic_error("no fatal box here"); }
