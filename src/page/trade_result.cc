@@ -177,7 +177,8 @@ std::chrono::seconds result_grace(const PeriodTiming& timing) {
 
 PayoutFound get_payout(Session& session, const std::optional<std::string>& time_period,
                        const std::optional<OrderReading>& before_order, double stake, Operator& op,
-                       const std::vector<double>& notices_due) {
+                       const std::vector<double>& notices_due,
+                       std::optional<std::chrono::milliseconds> grace) {
   const PeriodTiming timing = wait_time(time_period);
   if (!before_order) cannot_tell("the page was not read before the order");
   const OrderReading& before = *before_order;
@@ -188,7 +189,7 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
   }
   const Rules rules{stake, before.rows_listed, due.size()};
 
-  const Deadline end(Deadline::Clock::now() + timing.wait_budget + result_grace(timing));
+  const Deadline end(Deadline::Clock::now() + timing.wait_budget + grace.value_or(result_grace(timing)));
   std::optional<Deadline::Clock::time_point> agreed_by;  // when a notification without its row is booked
   Watch last;
   last.since = before.watch_since_ms;

@@ -46,9 +46,11 @@ struct PayoutFound {
 // list having grown by one when every row is new). Throws std::runtime_error "cannot tell the trade of
 // this order" or "the page shows no trade for this order", naming what was seen, rather than return
 // another trade's payout. Throws "Invalid time period" for an unknown period code, before anything else.
+// grace replaces result_grace(timing) where nothing the page does can come that late (a test's page).
 PayoutFound get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
                        const std::optional<OrderReading>& before_order, double stake, session::Operator& op,
-                       const std::vector<double>& notices_due = {});
+                       const std::vector<double>& notices_due = {},
+                       std::optional<std::chrono::milliseconds> grace = std::nullopt);
 
 // Makes the right sidebar's first tab, the trades tab, active: clicks it unless its class text contains
 // "active". When the click is intercepted, tells the operator "User ID not found!" and returns.

@@ -28,6 +28,11 @@ using session::PayoutSource;
 constexpr double kStake = 2.0;
 // The fixture's trade closes this long after the order: a trade of S5 cannot close sooner than 4 s.
 const std::pair<std::string, std::string> kClosesOnTime = {"noty_after", "4200"};
+// The wait budget of S5: the period and a second.
+constexpr auto kBudget = 6s;
+// The grace for cases whose page has shown all it will by the end of the budget: the agent's own grace
+// (15 s) is for a trade that closes late, and such a case would only sit it out before the fallback.
+constexpr auto kShortGrace = 2s;
 
 TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
   const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
@@ -55,19 +60,21 @@ TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
   }
 }
 
-// Opens the fixture and places an order as the agent does, then reads its result.
+// Opens the fixture and places an order as the agent does, then reads its result (with the agent's own
+// grace unless one is given).
 PayoutFound payout_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {},
-                               const std::optional<std::string>& code = "S5") {
+                               std::optional<std::chrono::milliseconds> grace = std::nullopt) {
   open_page("page_payout.html", page);
   enter_trade_amount(browser(), kStake);
   const OrderReading before = enter_trade(browser(), "call", kStake, op);
-  return get_payout(browser(), code, before, kStake, op, due);
+  return get_payout(browser(), "S5", before, kStake, op, due, grace);
 }
 
-// The failure's text, when get_payout fails as it must.
+// The failure's text, when get_payout fails as it must; every such page has shown all it will within the
+// budget, so the fallback comes after the short grace.
 std::string failure_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {}) {
   try {
-    payout_of_an_order(page, op, due);
+    payout_of_an_order(page, op, due, kShortGrace);
   } catch (const std::runtime_error& failure) {
     return failure.what();
   }
@@ -152,6 +159,7 @@ TEST(GetPayout, BooksThisOrdersTradeAndNoEarlierOne) {
   }
 }
 
+// With the agent's own grace, the one it must cover: these trades close and notify after the budget.
 TEST(GetPayout, ASlowCloseIsBookedInsideTheGrace) {
   struct Case {
     std::string name;
@@ -230,10 +238,10 @@ TEST(GetPayout, AfterTheGraceTheClosedTradesTabHasTheLastWord) {
   const OrderReading before = enter_trade(browser(), "call", kStake, op);
   browser().execute_script("document.querySelectorAll('.flex-centered')[0].click();",
                            nlohmann::json::array());
-  const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
+  const PayoutFound found = get_payout(browser(), "S5", before, kStake, op, {}, kShortGrace);
   EXPECT_EQ(found.reading.amount, 2.5);
   EXPECT_EQ(found.reading.source, PayoutSource::after_the_grace);
-  EXPECT_GE(found.reading.after_click, 20000ms);
+  EXPECT_GE(found.reading.after_click, kBudget + kShortGrace);
   EXPECT_EQ(page_log(), (Log{"click trades tab", "click panel tab 3", "order call", "click panel tab 0",
                              "click trades tab", "click panel tab 3"}));
 }
@@ -332,7 +340,7 @@ TEST(GetPayout, WithoutAReadingBeforeTheOrderFailsBeforeAnyPageAction) {
 TEST(GetPayout, AFallbackThatCannotOpenTheListPassesNamingTheStep) {
   fakes::FakeOperator op;
   try {
-    payout_of_an_order({{"tabs", "3"}, {"noty", "never"}, {"closed", "none"}}, op);
+    payout_of_an_order({{"tabs", "3"}, {"noty", "never"}, {"closed", "none"}}, op, {}, kShortGrace);
     ADD_FAILURE() << "no failure";
   } catch (const std::runtime_error& failure) {
     EXPECT_NE(std::string(failure.what()).find("the trades panel has 3 tabs"), std::string::npos)

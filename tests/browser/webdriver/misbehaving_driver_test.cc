@@ -233,20 +233,21 @@ TEST(MisbehavingDriverTest, SlowRepliesRunIntoTheRequestLimit) {
 }
 
 TEST(MisbehavingDriverTest, WaitsAndPageLoadsGetTheirOwnLimits) {
-  // Replies that take longer than the plain request limit but stay within their own.
+  // Replies that take longer than the plain request limit but stay within their own. The limit leaves the
+  // driver's prompt replies (Set Timeouts before the script) time enough on a busy machine.
   FakeDriver driver;
   const auto slow_null = [](const httplib::Request&, httplib::Response& r) {
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1500ms);
     fakes::reply_value(r, nullptr);
   };
   driver.on("POST", "/session/fake-session/refresh", slow_null);
   driver.on("POST", "/session/fake-session/url", slow_null);
   driver.on("POST", "/session/fake-session/execute/async", [](const httplib::Request&, httplib::Response& r) {
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1500ms);
     fakes::reply_value(r, {{"element-6066-11e4-a52e-4f735466cecf", "late"}});
   });
   Session session = Session::create(driver.url(), json::object());
-  session.set_request_limit(200ms);
+  session.set_request_limit(1s);
   EXPECT_NO_THROW(session.refresh());
   EXPECT_NO_THROW(session.navigate("about:blank"));
   EXPECT_EQ(session.wait_for_presence(kAnything, Deadline::after(5s)).id, "late");
