@@ -29,6 +29,15 @@ constexpr auto kPauseAfterOrder = 3s;
 // since; a reload can come at any moment, but not at every one.
 constexpr int kOrderRetries = 3;
 
+// How often the typing step looks again at an amount field that is in the page but cannot take keys yet.
+constexpr auto kOutOfReachPoll = 200ms;
+
+// A page that re-renders after a reload can hold the amount field in the document before it can take
+// keys; nothing was typed then, and the step clears the field before it types, so it can run again.
+bool out_of_reach(const webdriver::WebDriverError& failure) {
+  return failure.code() == "element not interactable";
+}
+
 // Characters, not bytes: one Backspace removes one character whatever its UTF-8 length.
 std::size_t character_count(const std::string& text) {
   std::size_t count = 0;
@@ -46,10 +55,12 @@ std::string stake_text(double stake) {
   return text::shortest_text(stake);
 }
 
-void enter_trade_amount(Session& session, double stake) {
+namespace {
+
+// Finds the field again within deadline, clears it key by key and types the stake.
+void type_stake(Session& session, double stake, const Deadline& deadline) {
   named_step("enter_trade_amount", "typing the stake into the amount field", [&] {
-    const auto field =
-        session.wait_for_presence(locator(PageElement::amount_field), Deadline::after(kAmountFieldWait));
+    const auto field = session.wait_for_presence(locator(PageElement::amount_field), deadline);
     session.pointer_double_click(field);
     const std::size_t held = character_count(session.property(field, "value"));
     if (held > 0) {
@@ -61,6 +72,21 @@ void enter_trade_amount(Session& session, double stake) {
     }
     session.send_keys(field, stake_text(stake));
   });
+}
+
+}  // namespace
+
+void enter_trade_amount(Session& session, double stake) {
+  const Deadline deadline = Deadline::after(kAmountFieldWait);
+  for (;;) {
+    try {
+      type_stake(session, stake, deadline);
+      break;
+    } catch (const webdriver::WebDriverError& failure) {
+      if (!out_of_reach(failure) || deadline.remaining() < kOutOfReachPoll) throw;
+      std::this_thread::sleep_for(kOutOfReachPoll);
+    }
+  }
   click_block(session);
 }
 

@@ -99,6 +99,12 @@ TEST(EnterTradeAmount, AFieldReplacedUnderItIsFoundAgainAFewTimesThenNamed) {
   }
 }
 
+TEST(EnterTradeAmount, AFieldOutOfReachForAMomentIsTypedIntoOnceItCanTakeKeys) {
+  open_page("page_amount.html", {{"hidden_for", "1500"}, {"amount", "7"}});
+  enter_trade_amount(browser(), 2.5);
+  EXPECT_EQ(field_value(), "2.5");
+}
+
 TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {
   struct Case {
     std::string direction;
