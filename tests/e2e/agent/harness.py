@@ -446,12 +446,19 @@ class StatusFile:
             self._lock.notify_all()
 
     def _watch(self):
-        # The agent's temporary file lives a few milliseconds: on a machine busy with other tests the
-        # watcher must get the processor (and the interpreter) as soon as its event comes.
+        # The agent's temporary file lives a few milliseconds, and between two writes that follow each
+        # other at once ("none", then "active" at a stop test's end) the version in place lives no longer:
+        # on a machine busy with other tests the watcher must get the processor as soon as its event
+        # comes. A real-time thread preempts every test process at once; it only ever waits in select, so
+        # it cannot hold the processor. Without the right to it, a raised priority is the next best.
+        me = threading.get_native_id()
         try:
-            os.setpriority(os.PRIO_PROCESS, threading.get_native_id(), -10)
-        except OSError:
-            pass  # not allowed for this user: the interpreter's quicker switching still helps
+            os.sched_setscheduler(me, os.SCHED_FIFO, os.sched_param(10))
+        except (OSError, AttributeError):
+            try:
+                os.setpriority(os.PRIO_PROCESS, me, -10)
+            except OSError:
+                pass  # not allowed for this user: the interpreter's quicker switching still helps
         temps = {}
         moved_from = {}
         # The content an agent's replace just brought in: on Windows the agent then sets the file's last-write
