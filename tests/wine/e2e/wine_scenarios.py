@@ -207,7 +207,11 @@ class StatusFileHeldOpen(Scenario):
                 agent = rig.start_agent(status, settings(TRADE_CAPITAL="20000"))
                 window = rig.screen.wait_window("Trade Capital Error", AGENT_END, agent)
                 self.assertEqual(status.statuses(), ["idle", "idle"])
-                inode = os.stat(status.path).st_ino
+                # Held here so that its inode number is not given to a later version once the agent has
+                # replaced it: the comparison below tells versions apart only while both exist.
+                first_version = os.open(status.path, os.O_RDONLY)
+                self.addCleanup(os.close, first_version)
+                inode = os.fstat(first_version).st_ino
                 holder = rig.run_windows("status_holder", rig.windows_path(status.path), share, str(held_for),
                                          stdout=subprocess.PIPE, text=True)
                 self.addCleanup(holder.stdout.close)
