@@ -32,6 +32,29 @@ Kind kind_of(const WebDriverError& error) {
   return Kind::general;
 }
 
+// What a find throws when the driver answers it with this error body.
+struct Thrown {
+  Kind kind = Kind::general;
+  std::string code;
+  std::string text;
+};
+
+Thrown thrown_by_find(int status, const std::string& code, const std::string& message) {
+  FakeDriver driver;
+  driver.on("POST", "/session/fake-session/element",
+            [&](const httplib::Request&, httplib::Response& response) {
+              fakes::reply_error(response, status, code, message);
+            });
+  Session session = Session::create(driver.url(), json::object());
+  try {
+    session.find(kAnything);
+  } catch (const WebDriverError& error) {
+    return {kind_of(error), error.code(), error.what()};
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
 TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
   struct Case {
     std::string code;
@@ -52,20 +75,10 @@ TEST(MisbehavingDriverTest, W3CErrorBodiesMapToTheirTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    FakeDriver driver;
-    driver.on("POST", "/session/fake-session/element",
-              [&](const httplib::Request&, httplib::Response& response) {
-                fakes::reply_error(response, c.status, c.code, "raw message of " + c.code);
-              });
-    Session session = Session::create(driver.url(), json::object());
-    try {
-      session.find(kAnything);
-      ADD_FAILURE() << "no error";
-    } catch (const WebDriverError& error) {
-      EXPECT_EQ(kind_of(error), c.kind);
-      EXPECT_EQ(error.code(), c.code);
-      EXPECT_EQ(std::string(error.what()), c.code + ": raw message of " + c.code);
-    }
+    const Thrown thrown = thrown_by_find(c.status, c.code, "raw message of " + c.code);
+    EXPECT_EQ(thrown.kind, c.kind);
+    EXPECT_EQ(thrown.code, c.code);
+    EXPECT_EQ(thrown.text, c.code + ": raw message of " + c.code);
   }
 }
 
@@ -90,20 +103,10 @@ TEST(MisbehavingDriverTest, AnInspectorErrorForANodeOfAReplacedDocumentIsAStaleE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code + " / " + c.message);
-    FakeDriver driver;
-    driver.on("POST", "/session/fake-session/element",
-              [&](const httplib::Request&, httplib::Response& response) {
-                fakes::reply_error(response, 500, c.code, c.message);
-              });
-    Session session = Session::create(driver.url(), json::object());
-    try {
-      session.find(kAnything);
-      ADD_FAILURE() << "no error";
-    } catch (const WebDriverError& error) {
-      EXPECT_EQ(kind_of(error), c.kind);
-      // The driver's own words stay in the text the operator sees.
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    const Thrown thrown = thrown_by_find(500, c.code, c.message);
+    EXPECT_EQ(thrown.kind, c.kind);
+    // The driver's own words stay in the text the operator sees.
+    EXPECT_NE(thrown.text.find(c.message), std::string::npos) << thrown.text;
   }
 }
 
