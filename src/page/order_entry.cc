@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <thread>
 
 #include "page/locators.h"
 #include "page/page_failure.h"
@@ -49,14 +48,6 @@ std::size_t character_count(const std::string& text) {
   return count;
 }
 
-}  // namespace
-
-std::string stake_text(double stake) {
-  return text::shortest_text(stake);
-}
-
-namespace {
-
 // Finds the field again within deadline, clears it key by key and types the stake.
 void type_stake(Session& session, double stake, const Deadline& deadline) {
   named_step("enter_trade_amount", "typing the stake into the amount field", [&] {
@@ -76,6 +67,10 @@ void type_stake(Session& session, double stake, const Deadline& deadline) {
 
 }  // namespace
 
+std::string stake_text(double stake) {
+  return text::shortest_text(stake);
+}
+
 void enter_trade_amount(Session& session, double stake) {
   const Deadline deadline = Deadline::after(kAmountFieldWait);
   for (;;) {
@@ -84,7 +79,7 @@ void enter_trade_amount(Session& session, double stake) {
       break;
     } catch (const webdriver::WebDriverError& failure) {
       if (!out_of_reach(failure) || deadline.remaining() < kOutOfReachPoll) throw;
-      std::this_thread::sleep_for(kOutOfReachPoll);
+      session.wait_out(kOutOfReachPoll, deadline);
     }
   }
   click_block(session);
@@ -125,7 +120,7 @@ OrderReading enter_trade(Session& session, const std::string& direction, double 
     if (click.clicked_at_ms) {
       before.clicked_at_ms = *click.clicked_at_ms;
       before.rows_listed = click.rows_listed;
-      std::this_thread::sleep_for(kPauseAfterOrder);
+      session.wait_out(kPauseAfterOrder, Deadline::after(kPauseAfterOrder));
       return before;
     }
     if (retry == kOrderRetries) {

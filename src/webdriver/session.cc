@@ -25,11 +25,9 @@ constexpr milliseconds kObserverSlice{10000};
 constexpr milliseconds kScriptTimeout = kObserverSlice + milliseconds{15000};
 constexpr milliseconds kSliceMargin{20000};
 
-// Waits out `pause`, never past the deadline, and returns the next pause of a wait that a reload cut short:
-// it grows to 200 ms, so a page that keeps reloading is not asked again in a tight loop.
-milliseconds back_off(milliseconds pause, const Deadline& deadline) {
-  std::this_thread::sleep_for(
-      std::min<milliseconds>(pause, std::chrono::duration_cast<milliseconds>(deadline.remaining())));
+// The next pause of a wait that a reload cut short: it grows to 200 ms, so a page that keeps reloading is
+// not asked again in a tight loop.
+milliseconds grown(milliseconds pause) {
   return std::min(milliseconds{200}, pause * 2 + milliseconds{10});
 }
 
@@ -210,7 +208,8 @@ Element Session::wait_for_presence(const Locator& locator, Deadline deadline) {
       // the script.
       std::vector<Element> present = find_all(locator);
       if (!present.empty()) return present.front();
-      pause = back_off(pause, deadline);
+      wait_out(pause, deadline);
+      pause = grown(pause);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "no element matches \"" + selector + "\" before the wait's deadline");
@@ -235,7 +234,8 @@ nlohmann::json Session::wait_for_script(std::string_view script, const nlohmann:
       tick();
     } catch (const WebDriverError& error) {
       if (error.code() != "script timeout") throw;
-      pause = back_off(pause, deadline);
+      wait_out(pause, deadline);
+      pause = grown(pause);
     }
     if (deadline.expired()) {
       throw TimeoutError("timeout", "the awaited script found nothing before the wait's deadline");
@@ -248,8 +248,21 @@ milliseconds Session::slice_limit() const {
   return std::min(kObserverSlice, tick_every_);
 }
 
-void Session::tick() const {
-  if (wait_tick_) wait_tick_();
+void Session::wait_out(milliseconds pause, const Deadline& deadline) {
+  const Deadline until = deadline.child(pause);
+  do {
+    std::this_thread::sleep_for(
+        std::min(slice_limit(), std::chrono::duration_cast<milliseconds>(until.remaining())));
+    tick();
+  } while (!until.expired());
+}
+
+void Session::tick() {
+  if (!wait_tick_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_tick_ < tick_every_ / 2) return;
+  last_tick_ = now;
+  wait_tick_();
 }
 
 void Session::ensure_script_timeout() {

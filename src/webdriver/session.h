@@ -51,6 +51,9 @@ class Session {
   std::vector<Element> find_all_in(const Element& parent, const Locator& locator);
   // Returns the first match as soon as one is present; TimeoutError when the deadline passes first.
   Element wait_for_presence(const Locator& locator, Deadline deadline);
+  // Waits out pause, never past deadline, as a step of the caller's own wait: in slices, with the wait
+  // tick between them, so that a watcher sees the agent alive through it as through any other wait.
+  void wait_out(std::chrono::milliseconds pause, const Deadline& deadline);
   // Runs an asynchronous script in slices until it hands back anything but null, and returns that. The
   // script receives args, then the slice's length in milliseconds, then its callback, and must answer by
   // the end of the slice. A reload or navigation during a slice is waited through; every other failure
@@ -83,9 +86,10 @@ class Session {
 
  private:
   void ensure_script_timeout();
-  // The longest slice of a wait, and the tick once a slice has ended without an answer.
+  // The longest slice of a wait, and the tick once a slice or a pause has ended without an answer: at
+  // most every half tick interval, so that a page reloading again and again does not make it a flood.
   std::chrono::milliseconds slice_limit() const;
-  void tick() const;
+  void tick();
 
   std::unique_ptr<Transport> transport_;
   std::string session_id_;
@@ -94,6 +98,7 @@ class Session {
   bool script_timeout_set_ = false;
   std::function<void()> wait_tick_;
   std::chrono::milliseconds tick_every_{0};
+  std::chrono::steady_clock::time_point last_tick_{};
 };
 
 }  // namespace velmora::webdriver

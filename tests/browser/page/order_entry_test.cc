@@ -101,8 +101,14 @@ TEST(EnterTradeAmount, AFieldReplacedUnderItIsFoundAgainAFewTimesThenNamed) {
 
 TEST(EnterTradeAmount, AFieldOutOfReachForAMomentIsTypedIntoOnceItCanTakeKeys) {
   open_page("page_amount.html", {{"hidden_for", "1500"}, {"amount", "7"}});
+  // The field is in the page all along, so no wait of the driver's ends a slice: the heartbeat is kept
+  // alive only by the looking again itself.
+  int ticks = 0;
+  browser().set_wait_tick([&ticks] { ++ticks; }, 400ms);
   enter_trade_amount(browser(), 2.5);
+  browser().set_wait_tick({}, 0ms);
   EXPECT_EQ(field_value(), "2.5");
+  EXPECT_GE(ticks, 1) << "the 1.5 s of looking again at the field went by without a wait tick";
 }
 
 TEST(EnterTrade, PressesCallOnlyForExactlyCallAndPausesAfterTheClick) {

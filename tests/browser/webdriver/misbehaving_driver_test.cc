@@ -256,6 +256,19 @@ TEST(MisbehavingDriverTest, WaitsAndPageLoadsGetTheirOwnLimits) {
   EXPECT_EQ(session.wait_for_presence(kAnything, Deadline::after(5s)).id, "late");
 }
 
+TEST(MisbehavingDriverTest, AWaitThatReloadsKeepCuttingShortStillTicks) {
+  // Every slice of the script is cut short as a reload cuts it, so no slice ends on its own.
+  FakeDriver driver;
+  driver.on("POST", "/session/fake-session/execute/async", [](const httplib::Request&, httplib::Response& r) {
+    fakes::reply_error(r, 500, "script timeout", "document unloaded while waiting for result");
+  });
+  Session session = Session::create(driver.url(), json::object());
+  int ticks = 0;
+  session.set_wait_tick([&ticks] { ++ticks; }, 400ms);
+  EXPECT_THROW(session.wait_for_script("return null;", json::array(), Deadline::after(1500ms)), TimeoutError);
+  EXPECT_GE(ticks, 2) << "1.5 s of reloads with a tick due every 0.4 s";
+}
+
 TEST(MisbehavingDriverTest, WhatTheClientSends) {
   FakeDriver driver;
   driver.on("POST", "/session/fake-session/element", [](const httplib::Request&, httplib::Response& r) {
