@@ -15,11 +15,9 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "session/resume.h"
 #include "session/session_loop.h"
 #include "session/settings.h"
 #include "session/trade_journal.h"
-#include "text/one_line.h"
 #include "windows/remembered_answer.h"
 #include "windows/tk_operator.h"
 
@@ -43,8 +41,9 @@ int main() {
   const velmora::session::Environment env = velmora::session::environment_from(environ);
   const std::filesystem::path folder = std::filesystem::current_path();
   velmora::windows::TkOperator op;
+  const bool err_is_console = velmora::platform::standard_error_is_console();
   velmora::session::TradeJournal journal(folder, std::chrono::system_clock::now(),
-                                         velmora::session::edition_setting(env));
+                                         velmora::session::edition_setting(env), std::cerr, err_is_console);
 
   const std::filesystem::path heartbeat_file = folder / velmora::coordination::kHeartbeatFile;
   const auto left_due = left_result_due(heartbeat_file);
@@ -75,9 +74,7 @@ int main() {
     return *broker;
   };
 
-  const bool err_is_console = velmora::platform::standard_error_is_console();
   velmora::session::SessionSeams seams;
-  seams.after_booking = journal.recorder(std::cerr, err_is_console);
   seams.before_failure_box = save_evidence;
   seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
     heartbeat.set(state);
@@ -85,34 +82,14 @@ int main() {
   seams.left_result_due = left_due;
   seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
   seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
-  seams.last_session = [&journal]() -> velmora::session::LastSession {
-    try {
-      return velmora::session::read_last_session(journal.file());
-    } catch (const std::exception& e) {
-      std::cerr << "velmora-agent: cannot resume: " << velmora::text::one_line(e.what())
-                << "; a fresh session starts" << std::endl;
-      return {};
-    }
-  };
-  seams.resumed = [&](const velmora::session::ResumePoint& point) {
-    journal.continue_session(point.session_id, point.last_cycle);
-  };
-  seams.not_resumed = [&](const velmora::session::ResumePoint& point, const std::string& why) {
-    std::cerr << "velmora-agent: cannot resume the session " << point.session_id << " after its trade "
-              << point.last_cycle << ": " << why << "; a fresh session starts" << std::endl;
-    journal.record_not_resumed(point.session_id, point.last_cycle, why, std::cerr);
-  };
-  seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
-    journal.record_end(end == velmora::session::SessionEnd::orderly ? velmora::session::RowKind::orderly_end
-                                                                    : velmora::session::RowKind::failure_end,
-                       note, std::cerr);
+  seams.session_ended = [&](velmora::session::SessionEnd, const std::string&) {
     velmora::coordination::HeartbeatState ending = heartbeat.step();
     ending.activity = velmora::coordination::AgentActivity::ending;
     ending.result_due.reset();
     ending.window.clear();
     heartbeat.set(ending);
   };
-  const int status = velmora::session::run_agent(env, attach, op, std::cout, std::cerr, seams);
-  journal.print_summary(std::cerr, err_is_console);
+  const int status = velmora::session::run_agent(env, attach, op, journal, std::cout, std::cerr, seams);
+  journal.print_summary();
   return status;
 }

@@ -1,25 +1,21 @@
 #include "check/resume_check.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 
+#include "session/books.h"
 #include "session/resume.h"
-#include "session/stake_rules.h"
-#include "session/trade_journal.h"
 #include "text/number_text.h"
+#include "text/utc_time.h"
 
 namespace velmora::check {
 namespace {
 
-using session::Books;
-using session::calculate_profit;
-using session::kJournalFile;
 using session::LastSession;
-using session::martingale_trade_amount;
 using session::Outcome;
-using session::read_last_session;
 using session::reads_rate_from_page;
-using session::reset_trade_amount_if_exceeds_balance;
+using session::RestoredPoint;
 using session::ResumePoint;
 using session::Settings;
 using session::settle_by_balance;
@@ -39,22 +35,9 @@ std::string outcome_words(Outcome outcome) {
   return "a draw";
 }
 
-// The stake after the open trade is settled, by the same ladder and fall-back as a booked trade.
-double stake_after(const ResumePoint& point, Outcome outcome, const Settings& settings, double rate) {
-  Books books = point.books;
-  if (outcome == Outcome::draw) return books.trade_amount;
-  int losses = books.num_losses;
-  double balance = books.current_balance;
-  if (outcome == Outcome::loss) {
-    ++losses;
-    balance -= books.trade_amount;
-  } else {
-    losses = 0;
-    balance += calculate_profit(books.trade_amount, rate);
-  }
-  return reset_trade_amount_if_exceeds_balance(
-      martingale_trade_amount(settings.base_amount, losses, rate, settings.martingale_profit), balance,
-      settings.base_amount);
+std::string with_notes(std::string text, const RestoredPoint& restored) {
+  for (const std::string& note : restored.notes) text += "; " + note;
+  return text;
 }
 
 }  // namespace
@@ -65,7 +48,7 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
     return {std::string(kCheck), Mark::note, "RESUME_SESSION is not 1: a start begins a fresh session"};
   LastSession last;
   try {
-    last = read_last_session(working_folder / kJournalFile);
+    last = session::read_last_session_in(working_folder);
   } catch (const std::exception& e) {
     return {std::string(kCheck), Mark::fail,
             std::string(e.what()) + ": a start could not resume and begins a fresh session"};
@@ -76,29 +59,47 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
     return {std::string(kCheck), Mark::ok,
             "nothing to resume in the last session " + last.session_id + ": " + last.why_not};
   }
-  const ResumePoint& point = *last.point;
-  const std::string from =
-      "the session " + point.session_id + " after its trade " + std::to_string(point.last_cycle);
-  const std::string next = std::to_string(point.last_cycle + 1);
   const std::optional<double> rate =
       reads_rate_from_page(settings) ? page_rate : std::optional(settings.profit_percent);
+  // The same rules as the agent's start: what it would trade on, held to these settings.
+  const RestoredPoint restored =
+      session::restore_point(*last.point, settings, rate.value_or(settings.profit_percent),
+                             std::chrono::system_clock::now());
+  const std::string from = "the session " + last.point->session_id + " after its trade " +
+                           std::to_string(last.point->last_cycle);
+  if (!restored.point)
+    return {std::string(kCheck), Mark::note, "a start would not resume " + from + ": " + restored.why_not};
+  const ResumePoint& point = *restored.point;
+  const std::string capital = " with trade capital " + text::fixed_two(point.trade_capital);
+  if (!point.open_order && !point.legacy) {
+    return {std::string(kCheck), Mark::ok,
+            with_notes("a start would resume " + from + ": no trade was open, trade " +
+                           std::to_string(point.last_cycle + 1) + " goes at stake " +
+                           text::fixed_two(point.books.trade_amount) + capital,
+                       restored)};
+  }
+  const double open_stake = point.open_order ? point.open_order->stake : point.books.trade_amount;
+  const int open_trade = point.open_order ? point.open_order->cycle : point.last_cycle + 1;
+  std::string open = "trade " + std::to_string(open_trade) + " at stake " + text::fixed_two(open_stake);
+  if (point.open_order) open += " may be open until " + text::utc_time_text(point.open_order->result_due);
   if (!page_balance || !rate) {
     return {std::string(kCheck), Mark::note,
-            "a start would resume " + from + " with trade " + next + " at stake " +
-                text::shortest_text(point.books.trade_amount) +
-                " if the page's balance fits (it was not read here)"};
+            with_notes("a start would resume " + from + capital + ": " + open +
+                           "; it is settled from the page once closed (the page's balance was not read here)",
+                       restored)};
   }
-  const Settlement settlement =
-      settle_by_balance(*page_balance - point.books.current_balance, point.books.trade_amount, *rate);
+  const Settlement settlement = settle_by_balance(*page_balance - point.books.current_balance, open_stake, *rate);
   if (!settlement.outcome) {
-    return {std::string(kCheck), Mark::note, "a start would not resume " + from + ": " + settlement.why_not};
+    return {std::string(kCheck), Mark::note,
+            with_notes("a start would not trade on " + from + ": " + open + "; " + settlement.why_not, restored)};
   }
+  session::Books books = point.books;
+  books.trade_amount = open_stake;
   return {std::string(kCheck), Mark::ok,
-          "a start would resume " + from + ": trade " + next + " at stake " +
-              text::shortest_text(point.books.trade_amount) + " settles from the balance as " +
-              outcome_words(*settlement.outcome) + ", and trade " + std::to_string(point.last_cycle + 2) +
-              " goes at stake " +
-              text::shortest_text(stake_after(point, *settlement.outcome, settings, *rate))};
+          with_notes("a start would resume " + from + capital + ": " + open + ", by the balance now " +
+                         outcome_words(*settlement.outcome) + ", and then the next trade goes at stake " +
+                         text::fixed_two(session::stake_after(settings, books, *settlement.outcome, *rate)),
+                     restored)};
 }
 
 }  // namespace velmora::check

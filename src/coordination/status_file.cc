@@ -152,4 +152,13 @@ bool pause_requested(const std::filesystem::path& file, std::chrono::millisecond
   return says_trade_status(text.body, trade_status_text(TradeStatus::pause));
 }
 
+bool held_in_pause(const std::filesystem::path& file, std::chrono::milliseconds patience) {
+  try {
+    const StatusText text = read_status_file(file, patience);
+    return says_trade_status(text.body, trade_status_text(TradeStatus::hold_pause));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace velmora::coordination

@@ -65,6 +65,11 @@ bool check_resume_status(const std::filesystem::path& file = kStatusFile,
 bool pause_requested(const std::filesystem::path& file = kStatusFile,
                      std::chrono::milliseconds patience = kHalfWrittenPatience);
 
+// True when a TRADE_STATUS line says "hold_pause": the agent was held in a pause when its last start
+// ended. A missing or unreadable file holds no pause.
+bool held_in_pause(const std::filesystem::path& file = kStatusFile,
+                   std::chrono::milliseconds patience = kHalfWrittenPatience);
+
 // Where the status file's notices go: one line each, never more than once per kind in a process
 // (or per scope below). Standard error unless a scope sets another sink.
 enum class StatusNotice {

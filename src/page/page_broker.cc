@@ -57,4 +57,9 @@ void PageBroker::reload() {
   session_.refresh();
 }
 
+std::optional<session::PayoutReading> PageBroker::closed_trade_since(std::chrono::system_clock::time_point,
+                                                                 double) {
+  return std::nullopt;
+}
+
 }  // namespace velmora::page

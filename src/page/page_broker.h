@@ -29,6 +29,8 @@ class PageBroker : public session::Broker {
   bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
+  std::optional<session::PayoutReading> closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                           double stake) override;
 
  private:
   webdriver::Session& session_;

@@ -46,6 +46,12 @@ class Broker {
   virtual void pair_top() = 0;
   // Reloads the current page.
   virtual void reload() = 0;
+  // For a start that continues a session: the payout of the closed-trades row that appeared for the
+  // order an earlier process of the agent placed at order_time, by the result reading's time rule
+  // (no sooner than the period less 1 s after the order, by the page's clock); nothing when the page
+  // cannot tell (no such row, several, or a page reloaded since, whose rows carry no time).
+  virtual std::optional<PayoutReading> closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                          double stake) = 0;
 };
 
 }  // namespace velmora::session

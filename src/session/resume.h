@@ -1,63 +1,105 @@
-// Taking up a session that the last start left without an orderly end: its books as the journal holds
-// them after its last booked trade, and the one trade that start may have placed but not booked, settled
-// from the page's balance.
+// Taking up a session that the last start left without an orderly end: its books as the record holds
+// them after its last booking, the order that start may have placed but not booked (its intent), and the
+// rules that hold what the record says to the settings before any of it is traded on.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "session/session_loop.h"
-#include "session/stake_rules.h"
+#include "session/books.h"
+#include "session/journal_columns.h"
+#include "session/settings.h"
 
 namespace velmora::session {
+
+class JournalDb;
+
+// An order that was about to go out, or went out, and was never booked: the record's intent row.
+struct OpenOrder {
+  int cycle = 0;
+  double stake = 0;
+  std::string direction;
+  std::chrono::system_clock::time_point order_time;
+  std::chrono::system_clock::time_point result_due;  // as recorded; restore_point bounds it
+  std::int64_t row = 0;
+};
 
 // What a later start continues from: the books as the next cycle of the session starts.
 struct ResumePoint {
   std::string session_id;
-  int last_cycle = 0;  // the last trade booked
+  int last_cycle = 0;  // the last trade booked; 0 when the session booked none yet
   Books books;         // the next stake and direction, the tracked balance, the totals and counters
   double starting_balance = 0;
   double trade_capital = 0;
+  std::optional<Outcome> last_outcome;  // of the last booked trade
+  double last_stake = 0;                // its stake
+  std::optional<OpenOrder> open_order;
+  // Written by the earlier agent, which recorded no intents: the stake after its last booking may be
+  // open, with nothing to say until when.
+  bool legacy = false;
+  std::string settings_json;  // the settings its last start ran with; empty when none was recorded
+  std::int64_t row = 0;       // the row the books come from
 };
 
-// The journal's last session, and whether it can be resumed.
+// The record's last session, and whether it can be resumed.
 struct LastSession {
-  std::string session_id;  // empty when the journal holds no session
+  std::string session_id;  // empty when the record holds no session
   int last_cycle = 0;
   std::optional<ResumePoint> point;  // set when the session ended without an orderly end
   std::string why_not;               // otherwise: why there is nothing to resume
 };
 
-// The records of a CSV text, each a list of fields; a quoted field may hold commas, doubled quotes and
-// line breaks. Throws std::runtime_error naming the line of a quote that is never closed.
-std::vector<std::vector<std::string>> csv_records(std::string_view text);
+// Reads the last session from its rows, fed in the order written: the rows of one session, or a whole
+// journal whose sessions follow each other. Keeps only the rows that matter, whatever the length.
+class LastSessionScan {
+ public:
+  void add(const RecordRow& row);
+  // Throws std::runtime_error naming the row and the column of a value no session could have written.
+  LastSession result() const;
 
-// The last session of a journal's text. Rows are read by the header's names, so a journal written before
-// the resume columns existed reads as it is; its sessions recorded no ends, so none of them is resumed.
-// Throws std::runtime_error naming the row when the last session's last row cannot be read.
-LastSession last_session_of(std::string_view journal);
-
-// The same for the journal file; a missing file holds no session. Throws std::runtime_error naming the
-// file when it cannot be read.
-LastSession read_last_session(const std::filesystem::path& journal_file);
-
-// How far the page's balance may stand from the books' rule and still fit it: the page pays whole cents
-// while the books keep the stake times the rate unrounded, and a cent on top of that.
-inline constexpr double kSettleTolerance = 0.015;
-
-struct Settlement {
-  std::optional<Outcome> outcome;  // draw also for an order that never opened: both leave the ladder
-  std::string why_not;             // without an outcome: why the difference fits none
+ private:
+  std::string session_id_;
+  std::optional<RecordRow> last_;
+  std::optional<RecordRow> start_;
+  std::optional<RecordRow> booked_;
+  std::optional<RecordRow> intent_;
+  std::optional<RecordRow> settings_;
 };
 
-// The trade that may be open between the last booked trade and now, from the page's balance less the last
-// tracked balance: about minus the stake is a loss, about stake x rate a win, about 0 a draw or no trade.
-Settlement settle_by_balance(double difference, double stake, double profit_percent);
+// The last session of the record; memory bounded by what the scan keeps, however long the history.
+LastSession read_last_session(JournalDb& db);
+// The last session of a journal CSV (an earlier agent's, read once before it is imported).
+LastSession read_last_session(std::istream& journal);
+// The last session of the working folder's record, read without writing anything: the database when it
+// is there, else an earlier agent's CSV journal; nothing in neither. Throws std::runtime_error naming the
+// file when it cannot be read.
+LastSession read_last_session_in(const std::filesystem::path& folder);
 
-// The payout that an outcome settled from the balance stands for, as the page would have shown it.
-double settled_payout(Outcome outcome, double stake, double profit_percent);
+// A resume point held to this start's settings, or why it cannot be used, and what the start must say.
+struct RestoredPoint {
+  std::optional<ResumePoint> point;
+  std::string why_not;
+  std::vector<std::string> notes;  // one sentence each: a lower capital, a bounded due time, changed settings
+};
+
+// The record is checked, not trusted: the trade capital is the lower of the record's and TRADE_CAPITAL
+// when that is set; the next stake is the ladder's for the restored counts, never the record's; counts
+// beyond what the booked trades can have made, and an open order's stake above the balance, mean the point
+// is not used; an open order's due time is bounded by its order time, the period and the agent's own
+// waits. now: this start's clock.
+RestoredPoint restore_point(const ResumePoint& point, const Settings& settings, double profit_percent,
+                            std::chrono::system_clock::time_point now);
+
+// The latest an order's result can show, from its order time: the pause before the wait, the period's
+// wait budget and the result reading's grace after it.
+std::chrono::seconds result_settles_within(const Settings& settings);
+
+// The settings that differ between a recorded settings JSON and this start's, "NAME was a, now b" each.
+std::vector<std::string> changed_settings(const std::string& recorded_json, const std::string& current_json);
 
 }  // namespace velmora::session

@@ -10,24 +10,14 @@
 
 #include "coordination/heartbeat.h"
 #include "coordination/sleeper.h"
+#include "session/books.h"
 #include "session/broker.h"
 #include "session/operator.h"
+#include "session/record.h"
 #include "session/settings.h"
 #include "session/stake_rules.h"
 
 namespace velmora::session {
-
-// The values that cross cycles. The loop holds the only copy; the rules receive them as arguments.
-struct Books {
-  double trade_amount = 0;  // stake of the current cycle
-  std::string trade_type;   // direction: "call", anything else trades put
-  double current_balance = 0;
-  double profit = 0;  // profit of the last cycle that was not a draw
-  double total_profit = 0;
-  double total_loss = 0;    // stakes lost since the last win
-  int num_losses = 0;       // since the last win: the position on the stake ladder
-  int num_cons_losses = 0;  // the Slide style's counter, restarted at each turn
-};
 
 std::string random_trade_direction();
 
@@ -48,29 +38,6 @@ double starting_balance_amount(const std::string& shown);
 // Throws std::runtime_error when the page gave no text or the text is not a number.
 double read_starting_balance(Broker& broker, std::ostream& out);
 
-// The books right after a cycle's outcome is booked, before the direction turns or the stake changes, so
-// trade_amount and trade_type are still those of the trade just closed; with what only that cycle knew.
-struct BookedCycle : Books {
-  int cycle = 0;                                     // 1 for the session's first trade
-  std::chrono::system_clock::time_point order_time;  // just before the order was placed
-  double payout = 0;
-  Outcome outcome = Outcome::draw;
-  double starting_balance = 0;
-  PayoutSource payout_source = PayoutSource::notification;
-  std::chrono::milliseconds payout_after_click{0};  // between the order's click and the payout showing
-  double trade_capital = 0;
-  // The books the next cycle starts from: its stake, its direction and the Slide style's count, so a
-  // later start can take the session up where this cycle left it.
-  double next_trade_amount = 0;
-  std::string next_trade_type;
-  int next_num_cons_losses = 0;
-  // The outcome was not read from the page but settled from its balance at a resumed start.
-  bool settled_by_balance = false;
-};
-
-struct ResumePoint;
-struct LastSession;
-
 // How a start ended, for the journal's marker: an orderly end leaves nothing to resume, a failure does.
 enum class SessionEnd { orderly, failure };
 
@@ -79,8 +46,6 @@ struct SessionSeams {
   coordination::Sleeper sleep = coordination::sleep_for_real;  // the hold loop's one-second wait
   std::function<std::string()> draw_direction = random_trade_direction;
   std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
-  // Called each cycle once the totals are updated, before the stop tests.
-  std::function<void(const BookedCycle&)> after_booking;
   // Called by run_agent with the reason of a failure that no operation handled, before the "Error" box,
   // only once the browser is attached, and with the line of a page-failure stop before its box: where
   // the page's evidence is saved. It must not throw; whatever it throws is reported (after a failure) or
@@ -89,17 +54,11 @@ struct SessionSeams {
 
   // Each step of the session, for the heartbeat: attaching, a cycle's step, the result wait, the pause.
   std::function<void(const coordination::HeartbeatState&)> heartbeat;
-  // With RESUME_SESSION=1: the journal's last session, read before the starting balance.
-  std::function<LastSession()> last_session;
-  // When the start that left it was waiting for a trade's result, the time it expected it: the balance
-  // is read once that has passed, so an open trade has settled on the page first.
+  // For a session of the earlier agent, which recorded no intents: the time the heartbeat it left said it
+  // expected a result. The balance is read once that has passed, so an open trade has settled first.
   std::optional<std::chrono::system_clock::time_point> left_result_due;
-  // The start continues that session, before its settled trade is booked.
-  std::function<void(const ResumePoint&)> resumed;
-  // The session cannot be resumed (why) and a fresh one starts.
-  std::function<void(const ResumePoint&, const std::string& why)> not_resumed;
-  // Called by run_agent once, when the start ends in any way but a setting that cannot be used, before
-  // the windows of that end. Must not throw.
+  // Called by run_agent once, when the start ends in any way but a setting that cannot be used, after the
+  // record has its end and before the windows of that end. Must not throw.
   std::function<void(SessionEnd end, const std::string& note)> session_ended;
   // The operator's yes to the trade-capital dialog, kept from one session to the next: whether it is
   // there (asked at a fresh start's trade-capital step, whatever the capital), and keeping it once the
@@ -109,16 +68,20 @@ struct SessionSeams {
 };
 
 // Start-up from the starting balance on, then cycles until a stop test ends the session by throwing
-// OrderlyEnd. Every other failure passes through.
-[[noreturn]] void run_session(Broker& broker, Operator& op, const Settings& settings, std::ostream& out,
-                              const SessionSeams& seams = {});
+// OrderlyEnd. Every other failure passes through. The record is open; err takes the lines for the
+// operator (how a resume went).
+[[noreturn]] void run_session(Broker& broker, Operator& op, SessionRecord& record, const Settings& settings,
+                              std::ostream& out, std::ostream& err, const SessionSeams& seams = {});
 
-// The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
+// The settings' environment texts as a JSON object, as the record keeps them: every setting that is set.
+std::string settings_json(const Environment& env);
+
+// The whole agent: attach (which runs first), read the settings, open the record, run the session. Returns the exit status:
 // an orderly end's own (0); 0 after a page-failure stop, once closing::page_failure has run with
 // before_failure_box as its evidence step; 2 for a setting that cannot be used, with one line on err and
 // no status write; 1 for any other failure, after a line on err, closing::failure_stop and then an
 // "Error" box with the reason.
-int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op, std::ostream& out,
-              std::ostream& err, const SessionSeams& seams = {});
+int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op,
+              SessionRecord& record, std::ostream& out, std::ostream& err, const SessionSeams& seams = {});
 
 }  // namespace velmora::session

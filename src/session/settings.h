@@ -54,6 +54,8 @@ struct Settings {
   std::optional<std::string> time_period;  // TIME_PERIOD code
   std::optional<std::string> bot_version;
   std::string bot_type = "real";
+  // The settings' environment texts as a JSON object, as the record keeps them (set by the agent).
+  std::string recorded_as;
 };
 
 // The names of every setting, in the order they are read.

@@ -1,5 +1,6 @@
 #include "session/stake_rules.h"
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -35,6 +36,9 @@ double ladder_stake(double base_amount, int num_losses, double profit_percent, d
   for (int step = 0; step < num_losses; ++step) {
     cumulative_loss += stake;
     stake = (cumulative_loss + martingale_profit) / profit_percent;
+    // Past the largest double the stake stays infinite: no count of losses, however forged, costs more
+    // than about a thousand steps.
+    if (std::isinf(stake)) break;
   }
   return stake;
 }
@@ -71,27 +75,62 @@ Totals update_profits_and_losses(double payout, double profit, double trade_amou
   return {total_profit, total_loss};
 }
 
+std::optional<StopEnd> win_end(double current_balance, double starting_balance, double target_profit) {
+  const double net_profit = current_balance - starting_balance;
+  if (!(net_profit >= target_profit)) return std::nullopt;
+  return StopEnd::target_profit;
+}
+
+std::optional<StopEnd> loss_end(double current_balance, double trade_amount, double trade_capital,
+                                double total_loss, double total_profit) {
+  const double real_loss = total_loss - total_profit;
+  const double tradable_fund = trade_capital - real_loss;
+  if (current_balance == 0) return StopEnd::zero_balance;
+  if (tradable_fund < trade_amount) return StopEnd::recovery_fund;
+  return std::nullopt;
+}
+
+std::string_view stop_end_words(StopEnd end) {
+  switch (end) {
+    case StopEnd::target_profit:
+      return "Target profit reached";
+    case StopEnd::zero_balance:
+      return "Zero balance";
+    case StopEnd::recovery_fund:
+      return "Out of Recovery Fund";
+  }
+  return "Out of Recovery Fund";
+}
+
+void show_stop_end(Broker& broker, Operator& op, AccountKind account, StopEnd end, double net_profit) {
+  switch (end) {
+    case StopEnd::target_profit:
+      end_session_with(broker, account, [&] { op.display_target_profit_reached(net_profit); });
+      return;
+    case StopEnd::zero_balance:
+      end_session_with(broker, account, [&] { op.zero_balance(); });
+      return;
+    case StopEnd::recovery_fund:
+      end_session_with(broker, account, [&] { op.out_of_recovery_fund_GUI(); });
+      return;
+  }
+}
+
 bool win_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                 double starting_balance, double target_profit) {
-  const double net_profit = current_balance - starting_balance;
-  if (!(net_profit >= target_profit)) return false;
-  end_session_with(broker, account, [&] { op.display_target_profit_reached(net_profit); });
+  const std::optional<StopEnd> end = win_end(current_balance, starting_balance, target_profit);
+  if (!end) return false;
+  show_stop_end(broker, op, account, *end, current_balance - starting_balance);
   return true;
 }
 
 bool loss_status(Broker& broker, Operator& op, AccountKind account, double current_balance,
                  double trade_amount, double trade_capital, double total_loss, double total_profit) {
-  const double real_loss = total_loss - total_profit;
-  const double tradable_fund = trade_capital - real_loss;
-  if (current_balance == 0) {
-    end_session_with(broker, account, [&] { op.zero_balance(); });
-    return true;
-  }
-  if (tradable_fund < trade_amount) {
-    end_session_with(broker, account, [&] { op.out_of_recovery_fund_GUI(); });
-    return true;
-  }
-  return false;
+  const std::optional<StopEnd> end =
+      loss_end(current_balance, trade_amount, trade_capital, total_loss, total_profit);
+  if (!end) return false;
+  show_stop_end(broker, op, account, *end, 0);
+  return true;
 }
 
 }  // namespace velmora::session

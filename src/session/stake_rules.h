@@ -2,6 +2,9 @@
 // running totals, and the two stop tests that end the session with an end window.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "session/broker.h"
 #include "session/operator.h"
 #include "session/settings.h"
@@ -41,6 +44,21 @@ struct Totals {
 // profit; a draw changes neither.
 Totals update_profits_and_losses(double payout, double profit, double trade_amount, double total_profit,
                                  double total_loss);
+
+// The ends of the two stop tests, decided apart from their windows so that the end is on record before
+// any window or status write.
+enum class StopEnd { target_profit, zero_balance, recovery_fund };
+
+// The target-profit test's decision: the tracked balance has grown by at least the target profit.
+std::optional<StopEnd> win_end(double current_balance, double starting_balance, double target_profit);
+// The loss test's decision after a lost trade of trade_amount: a tracked balance of exactly 0, or a
+// tradable fund (trade capital - (total loss - total profit)) below that stake.
+std::optional<StopEnd> loss_end(double current_balance, double trade_amount, double trade_capital,
+                                double total_loss, double total_profit);
+// "Target profit reached", "Zero balance", "Out of Recovery Fund": the end's words, as its window says them.
+std::string_view stop_end_words(StopEnd end);
+// closing::stop_test_end with a page reload for a real account and the end's window.
+void show_stop_end(Broker& broker, Operator& op, AccountKind account, StopEnd end, double net_profit);
 
 // The target-profit test. When the tracked balance has grown by at least the target profit it runs
 // closing::stop_test_end with a page reload for a real account and the target-reached window with the

@@ -1,13 +1,11 @@
 #include "session/trade_journal.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-#include "platform/line_end.h"
 #include "text/agent_name.h"
 #include "text/number_text.h"
 #include "text/one_line.h"
@@ -17,22 +15,7 @@ namespace {
 
 using text::kAgentName;
 
-constexpr std::array<std::string_view, 16> kColumns = {"session_start",
-                                                       "cycle",
-                                                       "edition",
-                                                       "order_time",
-                                                       "direction",
-                                                       "stake",
-                                                       "payout",
-                                                       "outcome",
-                                                       "profit_booked",
-                                                       "tracked_balance",
-                                                       "total_profit",
-                                                       "total_loss",
-                                                       "losses_since_last_win",
-                                                       "consecutive_losses",
-                                                       "payout_read_from",
-                                                       "payout_ms_after_click"};
+constexpr std::string_view kCopiedThrough = "csv_copied_through";
 
 std::string_view outcome_text(Outcome outcome) {
   switch (outcome) {
@@ -70,28 +53,8 @@ double profit_booked(const BookedCycle& booked) {
   return 0;
 }
 
-// A CSV field as a spreadsheet reads it back: quoted, with quotes doubled, when it holds a separator.
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  field += '"';
-  return field;
-}
-
-// Money in cents, as the page shows it: the books' full precision (a total loss of 4.359999999999999)
-// is binary noise to a reader.
-std::string amount(double value) {
-  return text::fixed_two(value);
-}
-
-// The reason of the last failed file operation, from errno where the library left one.
-std::string last_reason(int error_number) {
-  if (error_number == 0) return "the write failed";
-  return std::error_code(error_number, std::generic_category()).message();
+std::int64_t integer(int value) {
+  return static_cast<std::int64_t>(value);
 }
 
 }  // namespace
@@ -101,43 +64,65 @@ std::string edition_setting(const Environment& env) {
   return it == env.end() ? std::string() : it->second;
 }
 
-std::string journal_header() {
-  std::string header;
-  for (const std::string_view column : kColumns) {
-    if (!header.empty()) header += ',';
-    header += column;
+RecordRow booking_row(const BookedCycle& booked) {
+  RecordRow row;
+  const bool settled = booked.settled_by_resume || booked.settled_by_balance;
+  row.set(Column::cycle, integer(booked.cycle))
+      .set(Column::order_time, utc_time_text(booked.order_time))
+      .set(Column::direction, booked.trade_type)
+      .set(Column::stake, booked.trade_amount)
+      .set(Column::payout, booked.payout)
+      .set(Column::outcome, std::string(outcome_text(booked.outcome)))
+      .set(Column::profit_booked, profit_booked(booked))
+      .set(Column::tracked_balance, booked.current_balance)
+      .set(Column::total_profit, booked.total_profit)
+      .set(Column::total_loss, booked.total_loss)
+      .set(Column::losses_since_last_win, integer(booked.num_losses))
+      .set(Column::consecutive_losses, integer(booked.num_cons_losses))
+      .set(Column::payout_read_from,
+           std::string(booked.settled_by_balance ? "balance" : source_text(booked.payout_source)))
+      .set(Column::payout_ms_after_click, static_cast<std::int64_t>(booked.payout_after_click.count()))
+      .set(Column::row_kind, std::string(row_kind_text(settled ? RowKind::settled : RowKind::trade)))
+      .set(Column::starting_balance, booked.starting_balance)
+      .set(Column::trade_capital, booked.trade_capital)
+      .set(Column::next_stake, booked.next_trade_amount)
+      .set(Column::next_direction, booked.next_trade_type)
+      .set(Column::next_consecutive_losses, integer(booked.next_num_cons_losses));
+  if (booked.settled_by_balance) {
+    row.set(Column::note, std::string("settled by a later start from the page's balance"));
+  } else if (booked.settled_by_resume) {
+    row.set(Column::note, std::string("settled by a later start from the page's closed-trades row"));
   }
-  return header + "," + resume_header();
+  return row;
 }
 
-std::string journal_row(std::string_view session_start, std::string_view edition, const BookedCycle& booked) {
-  const std::array<std::string, kColumns.size()> fields = {
-      std::string(session_start),
-      std::to_string(booked.cycle),
-      csv_field(edition),
-      utc_time_text(booked.order_time),
-      csv_field(booked.trade_type),
-      amount(booked.trade_amount),
-      amount(booked.payout),
-      std::string(outcome_text(booked.outcome)),
-      amount(profit_booked(booked)),
-      amount(booked.current_balance),
-      amount(booked.total_profit),
-      amount(booked.total_loss),
-      std::to_string(booked.num_losses),
-      std::to_string(booked.num_cons_losses),
-      std::string(booked.settled_by_balance ? "balance" : source_text(booked.payout_source)),
-      std::to_string(booked.payout_after_click.count())};
-  std::string row = fields[0];
-  for (std::size_t i = 1; i < fields.size(); ++i) row += "," + fields[i];
+RecordRow intent_row(const OrderIntent& intent) {
+  RecordRow row;
+  row.set(Column::cycle, integer(intent.cycle))
+      .set(Column::order_time, utc_time_text(intent.order_time))
+      .set(Column::direction, intent.direction)
+      .set(Column::stake, intent.stake)
+      .set(Column::row_kind, std::string(row_kind_text(RowKind::intent)))
+      .set(Column::result_due, utc_time_text(intent.result_due));
+  return row;
+}
+
+RecordRow opening_row(const SessionOpening& opening) {
+  RecordRow row;
+  row.set(Column::direction, opening.first_direction)
+      .set(Column::stake, opening.first_stake)
+      .set(Column::tracked_balance, opening.starting_balance)
+      .set(Column::row_kind, std::string(row_kind_text(RowKind::session_start)))
+      .set(Column::starting_balance, opening.starting_balance);
+  if (opening.trade_capital > 0) row.set(Column::trade_capital, opening.trade_capital);
   return row;
 }
 
 std::string cycle_line(const BookedCycle& booked) {
   std::string line(kAgentName);
   line += ": cycle " + std::to_string(booked.cycle) + ": " + booked.trade_type + " " +
-          amount(booked.trade_amount) + " " + std::string(outcome_text(booked.outcome)) +
-          ", tracked balance " + amount(booked.current_balance);
+          text::fixed_two(booked.trade_amount) + " " + std::string(outcome_text(booked.outcome)) +
+          ", tracked balance " + text::fixed_two(booked.current_balance);
   // A direction from the environment may hold anything; the console line stays one line.
   return text::one_line(std::move(line));
 }
@@ -169,119 +154,168 @@ std::string summary_line(const SessionTally& tally) {
 }
 
 TradeJournal::TradeJournal(const std::filesystem::path& folder,
-                           std::chrono::system_clock::time_point session_start, std::string edition)
-    : file_(folder / kJournalFile),
+                           std::chrono::system_clock::time_point session_start, std::string edition,
+                           std::ostream& err, bool err_is_console)
+    : folder_(folder),
       session_start_(utc_time_text(session_start)),
       session_id_(session_start_),
-      edition_(std::move(edition)) {}
+      edition_(std::move(edition)),
+      err_(err),
+      err_is_console_(err_is_console) {}
 
-void TradeJournal::record(const BookedCycle& booked, std::ostream& err, bool err_is_console) {
-  tally_ = tallied(tally_, booked);
-  last_cycle_ = booked.cycle;
-  const RowKind kind = booked.settled_by_balance ? RowKind::settled_by_balance : RowKind::trade;
-  append(journal_row(session_start_, edition_, booked) + "," + resume_fields(session_id_, kind, booked), err);
-  if (err_is_console) err << cycle_line(booked) << std::endl;
-}
-
-void TradeJournal::append(const std::string& row, std::ostream& err) {
+void TradeJournal::open(bool must_hold) {
+  must_hold_ = must_hold;
   std::error_code ignored;
-  const bool is_new =
-      !std::filesystem::exists(file_, ignored) || std::filesystem::file_size(file_, ignored) == 0;
-  std::string lines;
-  if (is_new) lines += journal_header() + std::string(platform::kLineEnd);
-  lines += row + std::string(platform::kLineEnd);
+  const bool fresh = !std::filesystem::exists(record_file(), ignored);
+  db_ = std::make_unique<JournalDb>(record_file(), JournalDb::Mode::read_write);
+  if (fresh && std::filesystem::is_regular_file(copy_file(), ignored)) import_earlier_journal();
+  copied_through_ = std::stoll(db_->meta(kCopiedThrough).value_or("0"));
+  catch_up_copy();
+}
 
-  errno = 0;
-  std::ofstream out(file_, std::ios::binary | std::ios::app);
-  if (out) {
-    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    out.flush();
+void TradeJournal::import_earlier_journal() {
+  std::string note;
+  try {
+    std::ifstream in(copy_file(), std::ios::binary);
+    if (!in) throw std::runtime_error("it cannot be opened");
+    db_->append_all([&](const auto& add) { for_each_journal_row(in, add, &note); });
+    // Those rows stand in the CSV already.
+    db_->set_meta(kCopiedThrough, std::to_string(db_->last_id()));
+    if (!note.empty()) err_ << kAgentName << ": the earlier trade journal " << copy_file().string() << ": " << note << std::endl;
+  } catch (const RecordError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // What cannot be read stays in the CSV as it is; this agent's rows follow it there.
+    err_ << kAgentName << ": the earlier trade journal " << copy_file().string()
+         << " cannot be imported: " << text::one_line(e.what()) << "; its rows stay in that file only" << std::endl;
+    db_->set_meta(kCopiedThrough, "0");
   }
-  const int error_number = errno;
-  if (!out && !warned_) {
-    warned_ = true;
-    err << kAgentName << ": the trade journal " << file_.string()
-        << " cannot be written: " << last_reason(error_number) << "; trading goes on without it" << std::endl;
+}
+
+LastSession TradeJournal::last_session() {
+  return read_last_session(*db_);
+}
+
+void TradeJournal::write(RecordRow row) {
+  row.set(Column::session_start, session_start_);
+  row.set(Column::edition, edition_);
+  row.set(Column::session_id, session_id_);
+  if (!db_) return;
+  try {
+    db_->append(row);
+  } catch (const RecordError& e) {
+    if (must_hold_) throw;
+    if (!warned_) {
+      warned_ = true;
+      err_ << kAgentName << ": " << text::one_line(e.what()) << "; trading goes on without it" << std::endl;
+    }
+    return;
+  }
+  catch_up_copy();
+}
+
+void TradeJournal::catch_up_copy() {
+  std::vector<RecordRow> rows;
+  std::int64_t through = copied_through_;
+  try {
+    db_->for_each_row_after(copied_through_, [&](const RecordRow& row) {
+      rows.push_back(row);
+      through = row.id;
+    });
+  } catch (const RecordError&) {
+    return;
+  }
+  if (rows.empty()) return;
+  std::string reason;
+  if (!append_csv_copy(copy_file(), rows, reason)) {
+    // The record holds every row; the copy catches up at a later write.
+    if (!copy_warned_) {
+      copy_warned_ = true;
+      err_ << kAgentName << ": the journal's copy " << copy_file().string() << " cannot be written: " << reason
+           << "; it is brought up to date once it can be" << std::endl;
+    }
+    return;
+  }
+  copy_warned_ = false;
+  copied_through_ = through;
+  try {
+    db_->set_meta(kCopiedThrough, std::to_string(through));
+  } catch (const RecordError&) {
+    // A later start copies these rows again: a repeated row in the copy, never a lost one.
   }
 }
 
-std::function<void(const BookedCycle&)> TradeJournal::recorder(std::ostream& err, bool err_is_console) {
-  return [this, &err, err_is_console](const BookedCycle& booked) { record(booked, err, err_is_console); };
+void TradeJournal::settings(const std::string& settings_json) {
+  RecordRow row;
+  row.set(Column::row_kind, std::string(row_kind_text(RowKind::settings))).set(Column::note, settings_json);
+  pending_settings_ = std::move(row);
 }
 
-void TradeJournal::print_summary(std::ostream& err, bool err_is_console) const {
-  if (tally_.cycles == 0 || !err_is_console) return;
-  err << summary_line(tally_) << std::endl;
+void TradeJournal::begin(const SessionOpening& opening) {
+  began_ = true;
+  write(opening_row(opening));
+  if (pending_settings_) write(*std::exchange(pending_settings_, std::nullopt));
 }
 
-// What the resume adds to the journal, kept apart from the cycle's own columns.
-namespace {
+void TradeJournal::resume(const ResumePoint& point, const std::string& note) {
+  session_id_ = point.session_id;
+  began_ = true;
+  RecordRow row;
+  row.set(Column::cycle, integer(point.last_cycle))
+      .set(Column::row_kind, std::string(row_kind_text(RowKind::resumed)))
+      .set(Column::tracked_balance, point.books.current_balance)
+      .set(Column::starting_balance, point.starting_balance)
+      .set(Column::trade_capital, point.trade_capital)
+      .set(Column::next_stake, point.books.trade_amount)
+      .set(Column::next_direction, point.books.trade_type)
+      .set(Column::note, note);
+  write(std::move(row));
+  if (pending_settings_) write(*std::exchange(pending_settings_, std::nullopt));
+}
 
-constexpr std::array<std::string_view, 8> kResumeColumns = {
-    "session_id", "row_kind",       "starting_balance",        "trade_capital",
-    "next_stake", "next_direction", "next_consecutive_losses", "note"};
+void TradeJournal::not_resumed(const ResumePoint& point, const std::string& why) {
+  const std::string own = std::exchange(session_id_, point.session_id);
+  RecordRow row;
+  row.set(Column::cycle, integer(point.last_cycle))
+      .set(Column::row_kind, std::string(row_kind_text(RowKind::not_resumed)))
+      .set(Column::note, text::one_line(why));
+  write(std::move(row));
+  session_id_ = own;
+}
 
-}  // namespace
+void TradeJournal::intent(const OrderIntent& intent) {
+  write(intent_row(intent));
+}
 
-std::string_view row_kind_text(RowKind kind) {
-  switch (kind) {
-    case RowKind::trade:
-      return "trade";
-    case RowKind::settled_by_balance:
-      return "settled_by_balance";
-    case RowKind::orderly_end:
-      return "orderly_end";
-    case RowKind::failure_end:
-      return "failure_end";
-    case RowKind::not_resumed:
-      return "not_resumed";
+void TradeJournal::booked(const BookedCycle& booked) {
+  tally_ = tallied(tally_, booked);
+  write(booking_row(booked));
+  if (err_is_console_) err_ << cycle_line(booked) << std::endl;
+}
+
+void TradeJournal::retry(const OrderIntent& intent, const std::string& note) {
+  RecordRow row = intent_row(intent);
+  row.set(Column::row_kind, std::string(row_kind_text(RowKind::order_retry))).set(Column::note, note);
+  write(std::move(row));
+}
+
+void TradeJournal::ended(RowKind kind, const std::string& note) {
+  // The first end decided is the session's: an orderly end stays one whatever fails after it.
+  if (!began_ || ended_) return;
+  ended_ = true;
+  RecordRow row;
+  row.set(Column::row_kind, std::string(row_kind_text(kind))).set(Column::note, text::one_line(note));
+  try {
+    write(std::move(row));
+  } catch (const RecordError& e) {
+    // The end of a start that is already ending: said, not thrown again.
+    err_ << kAgentName << ": " << text::one_line(e.what()) << std::endl;
   }
-  return "trade";
 }
 
-std::string resume_header() {
-  std::string header;
-  for (const std::string_view column : kResumeColumns) {
-    if (!header.empty()) header += ',';
-    header += column;
-  }
-  return header;
-}
-
-std::string resume_fields(std::string_view session_id, RowKind kind, const BookedCycle& booked) {
-  const std::string note = booked.settled_by_balance ? "the outcome was read from the page's balance" : "";
-  return csv_field(session_id) + "," + std::string(row_kind_text(kind)) + "," +
-         amount(booked.starting_balance) + "," + amount(booked.trade_capital) + "," +
-         amount(booked.next_trade_amount) + "," + csv_field(booked.next_trade_type) + "," +
-         std::to_string(booked.next_num_cons_losses) + "," + csv_field(note);
-}
-
-std::string marker_row(std::string_view session_start, std::string_view edition, std::string_view session_id,
-                       int last_cycle, RowKind kind, std::string_view note) {
-  // The cycle's columns after the cycle number, then the resume columns after the kind, stay empty.
-  std::string row = std::string(session_start) + "," + (last_cycle > 0 ? std::to_string(last_cycle) : "") +
-                    "," + csv_field(edition);
-  row += std::string(kColumns.size() - 3, ',');
-  row += "," + csv_field(session_id) + "," + std::string(row_kind_text(kind));
-  row += std::string(kResumeColumns.size() - 3, ',');
-  row += "," + csv_field(text::one_line(std::string(note)));
-  return row;
-}
-
-void TradeJournal::continue_session(std::string session_id, int last_cycle) {
-  session_id_ = std::move(session_id);
-  last_cycle_ = last_cycle;
-  continued_ = true;
-}
-
-void TradeJournal::record_end(RowKind kind, std::string_view note, std::ostream& err) {
-  if (tally_.cycles == 0 && !continued_) return;
-  append(marker_row(session_start_, edition_, session_id_, last_cycle_, kind, note), err);
-}
-
-void TradeJournal::record_not_resumed(std::string_view session_id, int last_cycle, std::string_view why,
-                                      std::ostream& err) {
-  append(marker_row(session_start_, edition_, session_id, last_cycle, RowKind::not_resumed, why), err);
+void TradeJournal::print_summary() const {
+  if (tally_.cycles == 0 || !err_is_console_) return;
+  err_ << summary_line(tally_) << std::endl;
 }
 
 }  // namespace velmora::session

@@ -1,6 +1,7 @@
 // A scripted broker page: it answers from lists the test fills in and records every call in order.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,7 @@ class FakeBroker : public session::Broker, public CallRecorder {
   std::deque<double> payouts;                            // one per get_payout, in order
   session::PayoutReading read_as;                        // where and when each payout shows as read
   std::deque<bool> rate_off_answers;                     // one per rate check; false once used up
+  std::optional<session::PayoutReading> closed_row;      // what closed_trade_since finds
 
   std::optional<std::string> balance_start() override {
     record("balance_start");
@@ -53,6 +55,11 @@ class FakeBroker : public session::Broker, public CallRecorder {
   }
   void pair_top() override { record("pair_top"); }
   void reload() override { record("reload"); }
+  std::optional<session::PayoutReading> closed_trade_since(std::chrono::system_clock::time_point,
+                                                           double stake) override {
+    record("closed_trade_since", {amount_text(stake)});
+    return closed_row;
+  }
 
   // The stakes typed, in order, as text.
   std::vector<std::string> stakes() const { return args_of("enter_trade_amount"); }

@@ -14,6 +14,7 @@
 #include "fakes/fake_broker.h"
 #include "fakes/fake_driver.h"
 #include "fakes/fake_operator.h"
+#include "fakes/fake_record.h"
 #include "fakes/work_folder.h"
 #include "page/page_broker.h"
 #include "session/orderly_end.h"
@@ -22,6 +23,10 @@
 
 namespace velmora::page {
 namespace {
+
+// The record is the session's own concern, which these tests leave aside.
+fakes::FakeRecord unused_record;
+
 
 namespace fs = std::filesystem;
 using coordination::kStatusFile;
@@ -84,7 +89,7 @@ TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
   };
   std::ostringstream out;
   EXPECT_EQ(run_agent(
-                {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, out, err, seams),
+                {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
             0);
 
   EXPECT_EQ(op.names(), (std::vector<std::string>{"message_box"}));
@@ -131,7 +136,7 @@ TEST(FailureEvidence, UnexpectedFailureSavesThePageOnlyOnceTheBrowserIsAttached)
           if (c.attach_fails) throw std::runtime_error("no browser at the debugger address");
           return broker;
         },
-        op, out, err, seams);
+        op, unused_record, out, err, seams);
 
     // The failure stays the one reported, with its box and "stop", whatever the saving did.
     EXPECT_EQ(status, 1);
@@ -163,7 +168,7 @@ TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_agent(
-                {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err, seams),
+                {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
             0);
   EXPECT_EQ(op.calls.back(), (fakes::RecordedCall{"message_box", {"Error", "box", "error"}, ""}));
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");

@@ -20,6 +20,7 @@
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 #include "session/orderly_end.h"
+#include "session/session_loop.h"
 #include "text/number_text.h"
 
 namespace velmora::session {
@@ -37,7 +38,7 @@ constexpr std::string_view kHeader =
     "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
     "total_profit,total_loss,losses_since_last_win,consecutive_losses,payout_read_from,payout_ms_after_click,"
     "session_id,row_kind,starting_balance,trade_capital,next_stake,next_direction,next_consecutive_losses,"
-    "note";
+    "note,result_due";
 
 sys_time<milliseconds> at(int hour, int minute, int second, int millisecond = 0) {
   return sys_days{year{2026} / 12 / 24} + hours{hour} + minutes{minute} + seconds{second} +
@@ -69,6 +70,16 @@ Lines column(const Lines& csv, std::size_t index) {
   return values;
 }
 
+// The header and the rows of booked trades, the record's other rows (the session's start, its settings,
+// each order's intent) left out.
+Lines bookings(const Lines& csv) {
+  Lines kept;
+  for (const std::string& line : csv) {
+    if (kept.empty() || line.find(",trade,") != std::string::npos) kept.push_back(line);
+  }
+  return kept;
+}
+
 Lines without_last(Lines lines) {
   if (!lines.empty()) lines.pop_back();
   return lines;
@@ -93,9 +104,9 @@ class JournalSession : public ::testing::Test {
     };
     SessionSeams seams;
     seams.clock = [this] { return system_clock::time_point(at(1, orders++, 0)); };
-    seams.after_booking = journal.recorder(err, err_is_console);
     std::ostringstream out;
-    EXPECT_THROW(run_session(broker, op, read_settings(env, out), out, seams), fakes::ScriptEnded);
+    journal.open(false);
+    EXPECT_THROW(run_session(broker, op, journal, read_settings(env, out), out, err, seams), fakes::ScriptEnded);
     EXPECT_EQ(out.str().find("cycle"), std::string::npos) << "standard output keeps only its own lines";
   }
 
@@ -114,10 +125,10 @@ const Environment kSlide = {{"TRADE_STYLE", "Slide"},
                             {"TRADE_CAPITAL", "500"}};
 
 TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
-  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber");
+  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber", err, err_is_console);
   trade("LLWDL", journal, kSlide);
 
-  const Lines csv = lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd);
+  const Lines csv = bookings(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd));
   const std::string start = "2026-12-24T00:59:30.250Z,";
   // The session's own id is its first start; the books the next cycle starts from close each row.
   const std::string books = ",2026-12-24T00:59:30.250Z,trade,1000.00,500.00,";
@@ -126,23 +137,23 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
                      start +
                          "1,amber,2026-12-24T01:00:00.000Z,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,"
                          "1,notification,4210" +
-                         books + "1.09,put,0,",
+                         books + "1.09,put,0,,",
                      start +
                          "2,amber,2026-12-24T01:01:00.000Z,put,1.09,0.00,loss,-1.09,997.91,0.00,2.09,2,1,"
                          "notification,4210" +
-                         books + "2.27,call,0,",
+                         books + "2.27,call,0,,",
                      start +
                          "3,amber,2026-12-24T01:02:00.000Z,call,2.27,4.36,win,2.09,1000.00,2.09,0.00,0,0,"
                          "closed_trades_row,5120" +
-                         books + "1.00,call,0,",
+                         books + "1.00,call,0,,",
                      start +
                          "4,amber,2026-12-24T01:03:00.000Z,call,1.00,1.00,draw,0.00,1000.00,2.09,0.00,0,"
                          "0,after_the_grace,21000" +
-                         books + "1.00,call,0,",
+                         books + "1.00,call,0,,",
                      start +
                          "5,amber,2026-12-24T01:04:00.000Z,call,1.00,0.00,loss,-1.00,999.00,2.09,1.00,1,"
                          "1,notification,4210" +
-                         books + "1.09,put,0,",
+                         books + "1.09,put,0,,",
                  }));
   // Each row's next stake and direction are what the page received for the next order, the last one
   // included, whose payout never came.
@@ -170,10 +181,10 @@ TEST_F(JournalSession, RowsRecordEveryBookedTradeAsThePageSawIt) {
                                            "velmora-agent: cycle 4: call 1.00 draw, tracked balance 1000.00",
                                            "velmora-agent: cycle 5: call 1.00 loss, tracked balance 999.00",
                                        }));
-  std::ostringstream summary;
-  journal.print_summary(summary, true);
+  err.str("");
+  journal.print_summary();
   // Money in cents: the tracked balance's binary value would print as -1.0016000000000531.
-  EXPECT_EQ(summary.str(),
+  EXPECT_EQ(err.str(),
             "velmora-agent: session summary: cycles 5, wins 1, losses 3, draws 1, net profit -1.00, largest "
             "stake 2.27\n");
 }
@@ -182,19 +193,20 @@ TEST_F(JournalSession, WithoutAConsoleTheJournalAloneHoldsTheRecord) {
   // A pipe or file on standard error that nobody reads until the end would fill with a line per cycle
   // and stop the trading; none goes there, and the rows are all written.
   err_is_console = false;
-  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber");
+  TradeJournal journal(folder.path(), at(0, 59, 30, 250), "amber", err, err_is_console);
   trade("LLWDL", journal, kSlide);
-  journal.print_summary(err, false);
+  journal.print_summary();
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd).size(), 6u);
+  EXPECT_EQ(bookings(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd)).size(), 6u);
 
-  // A journal that cannot be written is still said, once, console or not.
-  WorkFolder::write(kStatusFile, "TRADE_STATUS: active\n");
-  TradeJournal unwritable(folder.path() / "no such folder", at(0, 0, 0), "");
-  trade("LL", unwritable, kSlide);
-  const Lines said = lines_of(err.str(), "\n");
-  ASSERT_EQ(said.size(), 1u) << err.str();
-  EXPECT_NE(said[0].find("cannot be written"), std::string::npos) << said[0];
+  // A record that cannot be made is refused at the start, by name, console or not.
+  TradeJournal unwritable(folder.path() / "no such folder", at(0, 0, 0), "", err, false);
+  try {
+    unwritable.open(false);
+    ADD_FAILURE() << "opened";
+  } catch (const RecordError& e) {
+    EXPECT_NE(std::string(e.what()).find(unwritable.record_file().string()), std::string::npos) << e.what();
+  }
 }
 
 TEST(SummaryLine, MoneyInCents) {
@@ -218,82 +230,75 @@ TEST(SummaryLine, MoneyInCents) {
 TEST_F(JournalSession, ALaterSessionAppendsBelowTheEarlierRowsWithoutASecondHeader) {
   const fs::path file = folder.path() / kJournalFile;
   {
-    TradeJournal first(folder.path(), at(0, 0, 0), "");
+    TradeJournal first(folder.path(), at(0, 0, 0), "", err, err_is_console);
     trade("W", first, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
   }
   const std::string earlier = WorkFolder::read(file);
-  TradeJournal second(folder.path(), at(2, 0, 0), "");
+  TradeJournal second(folder.path(), at(2, 0, 0), "", err, err_is_console);
   trade("L", second, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
 
   const std::string now = WorkFolder::read(file);
   EXPECT_EQ(now.substr(0, earlier.size()), earlier);
-  const Lines csv = lines_of(now, platform::kLineEnd);
+  EXPECT_EQ(lines_of(now, platform::kLineEnd)[0], kHeader) << "one header";
+  const Lines csv = bookings(lines_of(now, platform::kLineEnd));
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(csv[0], kHeader);
   EXPECT_EQ(csv[1].substr(0, 27), "2026-12-24T00:00:00.000Z,1,");
   EXPECT_EQ(csv[2].substr(0, 27), "2026-12-24T02:00:00.000Z,1,");
 }
 
-// The message of an errno value, as the warning gives it.
-std::string reason_of(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
+TEST_F(JournalSession, ACopyThatCannotBeWrittenWarnsOnceAndIsCaughtUpLater) {
+  // A folder where the copy should be stands for a spreadsheet that holds the file on Windows.
+  const fs::path copy = folder.path() / kJournalFile;
+  fs::create_directory(copy);
+  TradeJournal journal(folder.path(), at(0, 0, 0), "", err, err_is_console);
+  trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Slide"}});
+
+  EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
+  const Lines printed = lines_of(err.str(), "\n");
+  ASSERT_EQ(printed.size(), 4u) << err.str();
+  EXPECT_EQ(printed[0], "velmora-agent: the journal's copy " + copy.string() +
+                            " cannot be written: it is not a regular file; it is brought up to date once it can be");
+  EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.00 loss, tracked balance 999.00");
+  EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.00 loss, tracked balance 999.00");
+
+  // Once the file can be written, the next write brings it up to date with every row the record holds.
+  fs::remove(copy);
+  journal.ended(RowKind::failure_end, "killed");
+  const Lines csv = lines_of(WorkFolder::read(copy), platform::kLineEnd);
+  EXPECT_EQ(bookings(csv).size(), 4u);
+  EXPECT_NE(csv.back().find(",failure_end,"), std::string::npos) << csv.back();
 }
 
-TEST_F(JournalSession, AJournalThatCannotBeWrittenWarnsOnceAndTradingGoesOn) {
-  struct Case {
-    std::string name;
-    // Spoils the journal's place; false when this system still lets the test write there.
-    std::function<bool(const fs::path&)> spoil;
-    std::vector<std::string> reasons;  // Windows refuses a folder with "Permission denied"
-  };
-  const std::vector<Case> cases = {
-      {"a folder where the file should be",
-       [](const fs::path& file) { return fs::create_directory(file); },
-       {reason_of(EISDIR), reason_of(EACCES)}},
-      {"a read-only working folder",
-       [](const fs::path& file) {
-         fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-         // Root, and Windows, write through a read-only folder.
-         const fs::path probe = file.parent_path() / "probe";
-         const bool refused = !std::ofstream(probe);
-         fs::remove(probe);
-         return refused;
-       },
-       {reason_of(EACCES)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes::WorkFolder cycle_folder;
-    const fs::path journal_folder = cycle_folder.path() / "session";
-    fs::create_directory(journal_folder);
-    TradeJournal journal(journal_folder, at(0, 0, 0), "");
-    if (!c.spoil(journal.file())) {
-      fs::permissions(journal_folder, fs::perms::owner_all);
-      std::cout << "skipped: " << c.name << " (this user writes there all the same)\n";
-      continue;
-    }
-    broker = FakeBroker();
-    err.str("");
-
-    trade("LWL", journal, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}, {"TRADE_STYLE", "Slide"}});
-    fs::permissions(journal_folder, fs::perms::owner_all);
-
-    EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
-    const Lines printed = lines_of(err.str(), "\n");
-    ASSERT_EQ(printed.size(), 4u) << err.str();
-    const std::string warning =
-        "velmora-agent: the trade journal " + journal.file().string() + " cannot be written: ";
-    const std::string trailer = "; trading goes on without it";
-    ASSERT_EQ(printed[0].rfind(warning, 0), 0u) << printed[0];
-    ASSERT_GT(printed[0].size(), warning.size() + trailer.size());
-    EXPECT_EQ(printed[0].substr(printed[0].size() - trailer.size()), trailer);
-    const std::string reason =
-        printed[0].substr(warning.size(), printed[0].size() - warning.size() - trailer.size());
-    EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), reason), c.reasons.end()) << reason;
-    EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.00 loss, tracked balance 999.00");
-    EXPECT_EQ(printed[2], "velmora-agent: cycle 2: call 1.09 win, tracked balance 1000.00");
-    EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.00 loss, tracked balance 999.00");
+TEST_F(JournalSession, ACopyCutShortByAKillGetsItsLineEndBeforeTheNextRow) {
+  const fs::path copy = folder.path() / kJournalFile;
+  {
+    TradeJournal first(folder.path(), at(0, 0, 0), "", err, err_is_console);
+    trade("L", first, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
   }
+  std::ofstream(copy, std::ios::binary | std::ios::app) << "2026-12-24T00:00:00.000Z,2,,2026-12";
+  TradeJournal second(folder.path(), at(2, 0, 0), "", err, err_is_console);
+  trade("W", second, {{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}});
+  const Lines csv = lines_of(WorkFolder::read(copy), platform::kLineEnd);
+  const auto cut = std::find(csv.begin(), csv.end(), "2026-12-24T00:00:00.000Z,2,,2026-12");
+  ASSERT_NE(cut, csv.end()) << "the cut line stands alone";
+  ASSERT_NE(cut + 1, csv.end());
+  EXPECT_EQ((cut + 1)->rfind("2026-12-24T02:00:00.000Z,", 0), 0u) << *(cut + 1);
+}
+
+// The CSV copy's first 16 fields of a booking, those of the cycle itself.
+std::string cycle_fields(const BookedCycle& booked, const std::string& edition) {
+  RecordRow row = booking_row(booked);
+  row.set(Column::session_start, std::string("S")).set(Column::edition, edition);
+  std::string line = csv_line(row);
+  std::size_t at = 0;
+  bool quoted = false;
+  int fields = 0;
+  for (; at < line.size(); ++at) {
+    if (line[at] == '"') quoted = !quoted;
+    if (line[at] == ',' && !quoted && ++fields == 16) break;
+  }
+  return line.substr(0, at);
 }
 
 // Cycle fields whose text a careless formatter would get wrong.
@@ -327,7 +332,7 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
        {Case{"call", "", "call", ""}, Case{"put,up", "in\"digo", "\"put,up\"", "\"in\"\"digo\""},
         Case{"two\nlines", "cobalt", "\"two\nlines\"", "cobalt"}}) {
     booked.trade_type = c.direction;
-    EXPECT_EQ(journal_row("S", c.edition, booked),
+    EXPECT_EQ(cycle_fields(booked, c.edition),
               "S,1234," + c.edition_field + ",2026-12-24T01:02:03.004Z," + c.direction_field +
                   ",1234.50,0.00,loss,-1234.50,10000000000000000.00,0.00,0.00,1000,2,after_the_grace,20437");
   }
@@ -338,7 +343,7 @@ TEST(JournalRow, TextsAreQuotedAndNumbersIgnoreTheLocale) {
   booked.trade_type = "call";
   booked.total_loss = 1 + 1.09 + 2.27;
   booked.current_balance = 1000 - booked.total_loss;
-  EXPECT_EQ(journal_row("S", "", booked),
+  EXPECT_EQ(cycle_fields(booked, ""),
             "S,1234,,2026-12-24T01:02:03.004Z,call,1234.50,0.00,loss,-1234.50,995.64,0.00,4.36,1000,2,after_"
             "the_grace,"
             "20437");
@@ -354,9 +359,9 @@ TEST(UtcTimeText, IsoFormInUtcWithMilliseconds) {
 }
 
 TEST(TradeJournal, NoSummaryWithoutABookedCycle) {
-  TradeJournal journal(fs::temp_directory_path(), at(0, 0, 0), "");
   std::ostringstream err;
-  journal.print_summary(err, true);
+  TradeJournal journal(fs::temp_directory_path(), at(0, 0, 0), "", err, true);
+  journal.print_summary();
   EXPECT_EQ(err.str(), "");
 }
 

@@ -9,6 +9,7 @@
 #include "coordination/status_file.h"
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
+#include "fakes/fake_record.h"
 #include "fakes/work_folder.h"
 #include "session/orderly_end.h"
 #include "session/session_loop.h"
@@ -109,7 +110,8 @@ TEST(LadderPreview, SurvivedLossesAreTheSessionsOwn) {
                                              {"TIME_PERIOD", "M1"},
                                              {"BOT_TYPE", "demo"}},
                                             out);
-    EXPECT_THROW(run_session(broker, op, settings, out, {}), OrderlyEnd);
+    fakes::FakeRecord record;
+    EXPECT_THROW(run_session(broker, op, record, settings, out, out, {}), OrderlyEnd);
     EXPECT_EQ(op.names().back(), "out_of_recovery_fund_GUI");
     EXPECT_EQ(broker.stakes().size(), static_cast<std::size_t>(preview.losses_survived + 1));
     for (std::size_t n = 1; n < broker.stakes().size(); ++n) {

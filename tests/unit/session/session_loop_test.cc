@@ -10,6 +10,7 @@
 #include "coordination/status_file.h"
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
+#include "fakes/fake_record.h"
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
 #include "session/orderly_end.h"
@@ -36,6 +37,7 @@ enum class End { orderly, script_ended };
 struct SessionState {
   FakeBroker broker;
   FakeOperator op;
+  fakes::FakeRecord record;
   Names journal;  // every call of both fakes and every seam, in order
   std::function<void(const std::string&)> seams_before_box;
   std::string status_before_evidence;
@@ -69,6 +71,11 @@ class Session : public ::testing::Test, protected SessionState {
     broker.watched_status_file = kStatusFile;
     op.watched_status_file = kStatusFile;
     op.before_call = [this](const std::string& name) { journal.push_back("op." + name); };
+    record.before_call = [this](const std::string& name) {
+      if (name != "record.booked") return;
+      books.push_back(record.bookings.back());
+      capitals.push_back(record.bookings.back().trade_capital);
+    };
     script("");
   }
 
@@ -99,10 +106,6 @@ class Session : public ::testing::Test, protected SessionState {
       drawn.pop_front();
       return direction;
     };
-    s.after_booking = [this](const BookedCycle& b) {
-      books.push_back(b);
-      capitals.push_back(b.trade_capital);
-    };
     s.before_failure_box = seams_before_box;
     s.answer_remembered = [this] {
       journal.push_back("answer_remembered");
@@ -119,7 +122,8 @@ class Session : public ::testing::Test, protected SessionState {
     std::ostringstream out;
     const Settings settings = read_settings(env, out);
     try {
-      run_session(broker, op, settings, out, seams());
+      std::ostringstream err;
+      run_session(broker, op, record, settings, out, err, seams());
     } catch (const OrderlyEnd& end) {
       EXPECT_EQ(end.exit_status(), 0);
       printed = out.str();
@@ -140,7 +144,7 @@ class Session : public ::testing::Test, protected SessionState {
           printed_before_attach = out.str();
           return broker;
         },
-        op, out, err, seams());
+        op, record, out, err, seams());
     printed = out.str();
     errors = err.str();
     return status;
@@ -789,7 +793,7 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
           c.attach_ends();
           return broker;
         },
-        op, out, err, seams());
+        op, record, out, err, seams());
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(out.str(), "");  // the settings are read only after attaching
     EXPECT_EQ(op.names(), c.windows);

@@ -7,6 +7,7 @@
 #include "coordination/status_file.h"
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
+#include "fakes/fake_record.h"
 #include "fakes/work_folder.h"
 #include "page/page_failure.h"
 #include "session/orderly_end.h"
@@ -14,6 +15,10 @@
 
 namespace velmora {
 namespace {
+
+// The record is the session's own concern, which these tests leave aside.
+fakes::FakeRecord unused_record;
+
 
 using coordination::kStatusFile;
 using fakes::RecordedCall;
@@ -52,7 +57,7 @@ TEST_F(EndingOrder, AnUnexpectedFailureWritesStopBeforeItsBoxAndExitsOne) {
           if (c.attach_fails) throw std::runtime_error("no browser answers");
           return broker;
         },
-        op, out, err);
+        op, unused_record, out, err);
     EXPECT_EQ(status, 1);
     ASSERT_EQ(op.calls.size(), 1u);
     EXPECT_EQ(op.calls[0].name, "message_box");
@@ -76,7 +81,7 @@ TEST_F(EndingOrder, APageFailureStopShowsItsBoxThenWritesStopAndEndsInOrder) {
   std::ostringstream out;
   std::ostringstream err;
   const int status = run_agent(
-      {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, out, err, seams);
+      {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(console.str(), "module_functions enter_trade(): no call button\n");
   EXPECT_EQ(op.calls.back(),
