@@ -72,7 +72,8 @@ RecordRow row_of(sqlite3_stmt* statement) {
 
 }  // namespace
 
-JournalDb::JournalDb(const std::filesystem::path& file, Mode mode) : file_(file) {
+JournalDb::JournalDb(const std::filesystem::path& file, Mode mode, std::chrono::milliseconds lock_wait)
+    : file_(file) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   const bool exists = !error && std::filesystem::exists(status);
@@ -81,11 +82,10 @@ JournalDb::JournalDb(const std::filesystem::path& file, Mode mode) : file_(file)
   if (!exists && mode == Mode::read_only)
     throw RecordError("the trade record " + file.string() + " does not exist");
   const int flags = mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  if (sqlite3_open_v2(file.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-    fail("open");
-  // Another process (velmora-check, a report) may read while the agent writes: wait a little for its
-  // lock rather than fail a booking.
-  sqlite3_busy_timeout(db_, 5000);
+  const int opened = sqlite3_open_v2(file.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  owned_.reset(db_);
+  if (opened != SQLITE_OK) fail("be opened");
+  sqlite3_busy_timeout(db_, static_cast<int>(lock_wait.count()));
   if (mode == Mode::read_write) {
     // Each booking is on disk before the next page action: a full sync at every commit.
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
@@ -96,8 +96,10 @@ JournalDb::JournalDb(const std::filesystem::path& file, Mode mode) : file_(file)
   }
 }
 
-JournalDb::~JournalDb() {
-  sqlite3_close_v2(db_);
+JournalDb::~JournalDb() = default;
+
+void JournalDb::Closer::operator()(sqlite3* db) const {
+  sqlite3_close_v2(db);
 }
 
 void JournalDb::fail(std::string_view doing) const {

@@ -3,6 +3,7 @@
 // the rest of the history, and a small table of what the agent keeps about the file itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,10 @@ namespace velmora::session {
 
 inline constexpr std::string_view kRecordFile = "trade_journal.db";
 
+// Another process (velmora-check, a report) may read while the agent writes: a write waits this long for
+// its lock rather than fail a booking.
+inline constexpr std::chrono::milliseconds kRecordLockWait{5000};
+
 // A record that cannot be opened, read or written; what() names the file and the reason.
 class RecordError : public std::runtime_error {
  public:
@@ -32,10 +37,13 @@ class JournalDb {
 
   // Opens (read_write: creating it and its table when missing) the database at file. Refuses, by name, a
   // path that holds anything but a regular file (a folder, a FIFO, a device), and a file that is not
-  // such a database. Throws RecordError.
-  JournalDb(const std::filesystem::path& file, Mode mode);
+  // such a database. Throws RecordError. lock_wait: how long a write waits for another process's lock.
+  JournalDb(const std::filesystem::path& file, Mode mode,
+            std::chrono::milliseconds lock_wait = kRecordLockWait);
   ~JournalDb();
   JournalDb(const JournalDb&) = delete;
+  JournalDb(JournalDb&&) = delete;
+  JournalDb& operator=(JournalDb&&) = delete;
   JournalDb& operator=(const JournalDb&) = delete;
 
   // Appends the row in a transaction of its own and returns its id; on disk when this returns.
@@ -59,7 +67,12 @@ class JournalDb {
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
   std::filesystem::path file_;
+  // Owned from the open on, so a refusal in the constructor closes it too.
+  std::unique_ptr<sqlite3, Closer> owned_;
   sqlite3* db_ = nullptr;
 
   [[noreturn]] void fail(std::string_view doing) const;

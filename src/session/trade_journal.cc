@@ -155,19 +155,20 @@ std::string summary_line(const SessionTally& tally) {
 
 TradeJournal::TradeJournal(const std::filesystem::path& folder,
                            std::chrono::system_clock::time_point session_start, std::string edition,
-                           std::ostream& err, bool err_is_console)
+                           std::ostream& err, bool err_is_console, std::chrono::milliseconds lock_wait)
     : folder_(folder),
       session_start_(utc_time_text(session_start)),
       session_id_(session_start_),
       edition_(std::move(edition)),
       err_(err),
-      err_is_console_(err_is_console) {}
+      err_is_console_(err_is_console),
+      lock_wait_(lock_wait) {}
 
 void TradeJournal::open(bool must_hold) {
   must_hold_ = must_hold;
   std::error_code ignored;
   const bool fresh = !std::filesystem::exists(record_file(), ignored);
-  db_ = std::make_unique<JournalDb>(record_file(), JournalDb::Mode::read_write);
+  db_ = std::make_unique<JournalDb>(record_file(), JournalDb::Mode::read_write, lock_wait_);
   if (fresh && std::filesystem::is_regular_file(copy_file(), ignored)) import_earlier_journal();
   copied_through_ = std::stoll(db_->meta(kCopiedThrough).value_or("0"));
   catch_up_copy();

@@ -56,7 +56,8 @@ class TradeJournal : public SessionRecord {
   // folder: the working folder, which holds trade_journal.db and trade_journal.csv. session_start stands in
   // every row this start writes. err: where warnings go; err_is_console: whether cycle lines go there too.
   TradeJournal(const std::filesystem::path& folder, std::chrono::system_clock::time_point session_start,
-               std::string edition, std::ostream& err, bool err_is_console);
+               std::string edition, std::ostream& err, bool err_is_console,
+               std::chrono::milliseconds lock_wait = kRecordLockWait);
 
   // Opens the database, creating it, and on its first start imports the earlier agent's CSV journal
   // into it row by row.
@@ -86,6 +87,7 @@ class TradeJournal : public SessionRecord {
   std::string edition_;
   std::ostream& err_;
   bool err_is_console_;
+  std::chrono::milliseconds lock_wait_;
   std::unique_ptr<JournalDb> db_;
   bool must_hold_ = false;
   bool began_ = false;

@@ -20,7 +20,7 @@ from scenarios import END_SEQUENCE, Scenario, WINDOW_WAIT  # noqa: E402
 
 HEARTBEAT = "agent_heartbeat.txt"
 JOURNAL = "trade_journal.csv"
-BOOKED = ("trade", "settled_by_balance")
+BOOKED = ("trade", "settled")
 
 
 def settings(**changes):
@@ -148,7 +148,7 @@ class KilledWhileATradeIsOpen(ResumeScenario):
             booked = [r for r in rows if r["row_kind"] in BOOKED]
             self.assertEqual([(r["cycle"], r["row_kind"], r["outcome"], r["stake"]) for r in booked],
                              [("1", "trade", "loss", "1.00"), ("2", "trade", "loss", "1.09"),
-                              ("3", "settled_by_balance", "loss", "2.27"), ("4", "trade", "win", "4.73"),
+                              ("3", "settled", "loss", "2.27"), ("4", "trade", "win", "4.73"),
                               ("5", "trade", "win", "1.00")])
             self.assertEqual({r["session_id"] for r in rows}, {booked[0]["session_start"]}, "one session")
             self.assertEqual(len({r["session_start"] for r in booked}), 2, "over two starts")
@@ -158,7 +158,8 @@ class KilledWhileATradeIsOpen(ResumeScenario):
 
 class StoppedAfterAnIgnoredClick(ResumeScenario):
     """The page ignores the third order, so the agent cannot tell that trade and ends on the failure path.
-    The next start finds the balance as the books left it: no trade opened, and the same stake again."""
+    The next start waits the order's time out and finds the balance as the books left it: no trade
+    opened, nothing is booked for it, and the same stake goes again."""
 
     def test_resumes_at_the_same_stake(self):
         with Rig("outcomes=LLWW&ignore=3") as rig:
@@ -178,9 +179,9 @@ class StoppedAfterAnIgnoredClick(ResumeScenario):
             self.assertEqual(self.stakes(rig), ["1.0", "1.09", "2.27", "1.0"])
             booked = [r for r in journal(status) if r["row_kind"] in BOOKED]
             self.assertEqual([(r["row_kind"], r["outcome"], r["stake"]) for r in booked],
-                             [("trade", "loss", "1.00"), ("trade", "loss", "1.09"),
-                              ("settled_by_balance", "draw", "2.27"), ("trade", "win", "2.27"),
+                             [("trade", "loss", "1.00"), ("trade", "loss", "1.09"), ("trade", "win", "2.27"),
                               ("trade", "win", "1.00")])
+            self.assertEqual([r["cycle"] for r in booked], ["1", "2", "3", "4"], "no trade the page never had")
             self.assertEqual(len({r["session_id"] for r in booked}), 1)
 
 

@@ -372,3 +372,74 @@ TEST(EditionSetting, VerbatimAndEmptyWhenAbsent) {
 
 }  // namespace
 }  // namespace velmora::session
+
+namespace velmora::session {
+namespace {
+
+constexpr std::string_view kEarlierJournal =
+    "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
+    "total_profit,total_loss,losses_since_last_win,consecutive_losses\r\n"
+    "2026-12-20T10:00:00.000Z,1,,2026-12-20T10:00:05.000Z,call,1.0,0.0,loss,-1.0,999.0,0.0,1.0,1,1\r\n"
+    "2026-12-20T10:00:00.000Z,2,,2026-12-20T10:01:05.000Z,call,1.09,0.0,loss,-1.09,997.91,0.0,2.09,2,2\r\n";
+
+TEST(TradeRecord, AnEarlierAgentsJournalIsImportedOnceAndKeptAsTheCopy) {
+  WorkFolder folder;
+  WorkFolder::write(folder.path() / kJournalFile, kEarlierJournal);
+  std::ostringstream err;
+  for (int start = 0; start < 2; ++start) {
+    TradeJournal journal(folder.path(), at(12, start, 0), "", err, false);
+    journal.open(false);
+    const LastSession last = journal.last_session();
+    EXPECT_EQ(last.session_id, "2026-12-20T10:00:00.000Z");
+    EXPECT_EQ(last.last_cycle, 2);
+  }
+  JournalDb db(folder.path() / kRecordFile, JournalDb::Mode::read_only);
+  EXPECT_EQ(db.last_id(), 2) << "imported once, row by row";
+  EXPECT_EQ(WorkFolder::read(folder.path() / kJournalFile), kEarlierJournal) << "the copy keeps its rows, once";
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(TradeRecord, ARecordThatIsNotARegularFileIsRefusedByName) {
+  WorkFolder folder;
+  const fs::path record = folder.path() / kRecordFile;
+  fs::create_directory(record);
+  std::ostringstream err;
+  TradeJournal journal(folder.path(), at(0, 0, 0), "", err, false);
+  try {
+    journal.open(false);
+    ADD_FAILURE() << "opened";
+  } catch (const RecordError& e) {
+    EXPECT_EQ(std::string(e.what()), "the trade record " + record.string() + " is not a regular file");
+  }
+  // Nor a file that is not a database: refused, and left as it is.
+  fs::remove(record);
+  WorkFolder::write(record, "not a database, but someone's notes\n");
+  EXPECT_THROW(journal.open(false), RecordError);
+  EXPECT_EQ(WorkFolder::read(record), "not a database, but someone's notes\n");
+}
+
+TEST(TradeRecord, AFailedWriteEndsAResumableSessionAndOnlyWarnsOtherwise) {
+  for (const bool must_hold : {true, false}) {
+    SCOPED_TRACE(must_hold ? "RESUME_SESSION=1" : "without resume");
+    WorkFolder folder;
+    std::ostringstream err;
+    TradeJournal journal(folder.path(), at(0, 0, 0), "", err, false, milliseconds(50));
+    journal.open(must_hold);
+    journal.begin({1000, 100, 1, "call"});
+    // Another process holds the write lock, as a long read by a report could: the append times out.
+    JournalDb other(folder.path() / kRecordFile, JournalDb::Mode::read_write);
+    other.append_all([&](const auto&) {
+      OrderIntent intent{1, 1, "call", at(0, 1, 0), at(0, 1, 30)};
+      if (must_hold) {
+        EXPECT_THROW(journal.intent(intent), RecordError);
+      } else {
+        EXPECT_NO_THROW(journal.intent(intent));
+        EXPECT_NO_THROW(journal.intent(intent));
+        EXPECT_EQ(lines_of(err.str(), "\n").size(), 1u) << "one line: " << err.str();
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace velmora::session
