@@ -231,7 +231,7 @@ class Resume : public ::testing::Test {
     Start s;
     clock = start_at ? *std::exchange(start_at, std::nullopt) : sys_days{year{2026} / 12 / 24} + minutes{minute};
     s.broker.balance_text = balance;
-    s.broker.closed_row = closed_row;
+    s.broker.closed_since = closed_row;
     s.broker.before_call = [&s, this, outcomes, next = std::size_t{0}](const std::string& name) mutable {
       s.moments.emplace_back(clock, name);
       if (name == "enter_trade" && kill_at_order == static_cast<int>(s.broker.directions().size()))
