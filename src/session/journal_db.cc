@@ -78,9 +78,9 @@ JournalDb::JournalDb(const std::filesystem::path& file, Mode mode, std::chrono::
   const auto status = std::filesystem::status(file, error);
   const bool exists = !error && std::filesystem::exists(status);
   if (exists && !std::filesystem::is_regular_file(status))
-    throw RecordError("the trade record " + file.string() + " is not a regular file");
+    throw RecordError("the trade record '" + file.string() + "' is not a regular file");
   if (!exists && mode == Mode::read_only)
-    throw RecordError("the trade record " + file.string() + " does not exist");
+    throw RecordError("the trade record '" + file.string() + "' does not exist");
   const int flags = mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int opened = sqlite3_open_v2(file.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   owned_.reset(db_);
@@ -104,7 +104,7 @@ void JournalDb::Closer::operator()(sqlite3* db) const {
 
 void JournalDb::fail(std::string_view doing) const {
   const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-  throw RecordError("the trade record " + file_.string() + " cannot " + std::string(doing) + ": " + reason);
+  throw RecordError("the trade record '" + file_.string() + "' cannot " + std::string(doing) + ": " + reason);
 }
 
 void JournalDb::exec(const char* sql) {
@@ -112,7 +112,7 @@ void JournalDb::exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     const std::string reason = message != nullptr ? message : sqlite3_errmsg(db_);
     sqlite3_free(message);
-    throw RecordError("the trade record " + file_.string() + " cannot be used: " + reason);
+    throw RecordError("the trade record '" + file_.string() + "' cannot be used: " + reason);
   }
 }
 

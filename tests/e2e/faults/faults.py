@@ -183,7 +183,8 @@ class CapitalAnswerFaults(FaultScenario):
             unlock = lock_against_writes(status.folder)
             try:
                 agent = rig.start_agent(status, without_capital(SESSION))
-                self.failure_path(rig, agent, named=harness.STATUS_NAME)
+                # The record is opened first, before anything of the session: it is the one named.
+                self.failure_path(rig, agent, named=os.path.join(status.folder, "trade_journal.db"))
                 self.assertEqual(status.content(), before)
                 self.assertFalse(os.path.exists(os.path.join(status.folder, self.ANSWER)))
                 self.assertNotIn("Note", rig.screen.titles(), "the dialog never came up")

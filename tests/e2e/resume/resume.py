@@ -216,12 +216,13 @@ class BalanceDoesNotFit(ResumeScenario):
             self.assertIn("a fresh session starts", said[0])
             self.assertEqual(self.stakes(rig), ["1.0"], "the base stake of a fresh session")
 
-            rows = journal(status)
-            self.assertEqual([r["row_kind"] for r in rows], ["trade", "not_resumed", "trade", "orderly_end"])
+            rows = [r for r in journal(status) if r["row_kind"] not in ("settings", "intent")]
+            self.assertEqual([r["row_kind"] for r in rows],
+                             ["trade", "not_resumed", "session_start", "trade", "orderly_end"])
             self.assertEqual(rows[1]["session_id"], self.SESSION)
             self.assertIn("a deposit, a withdrawal or a trade by hand", rows[1]["note"])
             self.assertNotEqual(rows[2]["session_id"], self.SESSION)
-            self.assertEqual(rows[2]["starting_balance"], "10000.00")
+            self.assertEqual(rows[3]["starting_balance"], "10000.00")
 
 
 class HeartbeatThroughASession(ResumeScenario):

@@ -409,7 +409,7 @@ TEST(TradeRecord, ARecordThatIsNotARegularFileIsRefusedByName) {
     journal.open(false);
     ADD_FAILURE() << "opened";
   } catch (const RecordError& e) {
-    EXPECT_EQ(std::string(e.what()), "the trade record " + record.string() + " is not a regular file");
+    EXPECT_EQ(std::string(e.what()), "the trade record '" + record.string() + "' is not a regular file");
   }
   // Nor a file that is not a database: refused, and left as it is.
   fs::remove(record);
