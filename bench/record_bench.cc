@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   };
   std::cout << "{\"open_ms\": " << ms(began, opened) << ", \"last_session_ms\": " << ms(opened, read)
             << ", \"peak_rss_kb\": " << usage.ru_maxrss << ", \"session\": \"" << last.session_id
-            << "\", \"last_cycle\": " << last.last_cycle << ", \"resumable\": " << (last.point ? "true" : "false")
-            << "}\n";
+            << "\", \"last_cycle\": " << last.last_cycle
+            << ", \"resumable\": " << (last.point ? "true" : "false") << "}\n";
   return 0;
 }

@@ -62,11 +62,10 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
   const std::optional<double> rate =
       reads_rate_from_page(settings) ? page_rate : std::optional(settings.profit_percent);
   // The same rules as the agent's start: what it would trade on, held to these settings.
-  const RestoredPoint restored =
-      session::restore_point(*last.point, settings, rate.value_or(settings.profit_percent),
-                             std::chrono::system_clock::now());
-  const std::string from = "the session " + last.point->session_id + " after its trade " +
-                           std::to_string(last.point->last_cycle);
+  const RestoredPoint restored = session::restore_point(
+      *last.point, settings, rate.value_or(settings.profit_percent), std::chrono::system_clock::now());
+  const std::string from =
+      "the session " + last.point->session_id + " after its trade " + std::to_string(last.point->last_cycle);
   if (!restored.point)
     return {std::string(kCheck), Mark::note, "a start would not resume " + from + ": " + restored.why_not};
   const ResumePoint& point = *restored.point;
@@ -88,10 +87,12 @@ Finding check_resume(const Settings& settings, const std::filesystem::path& work
                            "; it is settled from the page once closed (the page's balance was not read here)",
                        restored)};
   }
-  const Settlement settlement = settle_by_balance(*page_balance - point.books.current_balance, open_stake, *rate);
+  const Settlement settlement =
+      settle_by_balance(*page_balance - point.books.current_balance, open_stake, *rate);
   if (!settlement.outcome) {
-    return {std::string(kCheck), Mark::note,
-            with_notes("a start would not trade on " + from + ": " + open + "; " + settlement.why_not, restored)};
+    return {
+        std::string(kCheck), Mark::note,
+        with_notes("a start would not trade on " + from + ": " + open + "; " + settlement.why_not, restored)};
   }
   session::Books books = point.books;
   books.trade_amount = open_stake;

@@ -41,7 +41,8 @@ Outcome book_cycle(Books& books, double payout, double profit_percent) {
 
 double next_stake(const Settings& settings, const Books& books, double profit_percent) {
   return reset_trade_amount_if_exceeds_balance(
-      martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent, settings.martingale_profit),
+      martingale_trade_amount(settings.base_amount, books.num_losses, profit_percent,
+                              settings.martingale_profit),
       books.current_balance, settings.base_amount);
 }
 

@@ -125,7 +125,8 @@ std::optional<char> last_byte(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool append_csv_copy(const std::filesystem::path& file, const std::vector<RecordRow>& rows, std::string& reason) {
+bool append_csv_copy(const std::filesystem::path& file, const std::vector<RecordRow>& rows,
+                     std::string& reason) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   const bool exists = !error && std::filesystem::exists(status);
@@ -148,7 +149,8 @@ bool append_csv_copy(const std::filesystem::path& file, const std::vector<Record
   }
   if (out) return true;
   const int error_number = errno;
-  reason = error_number == 0 ? "the write failed" : std::error_code(error_number, std::generic_category()).message();
+  reason = error_number == 0 ? "the write failed"
+                             : std::error_code(error_number, std::generic_category()).message();
   return false;
 }
 

@@ -49,6 +49,7 @@ void for_each_journal_row(std::istream& in, const std::function<void(const Recor
 // Appends rows to the CSV copy at file: the header first when the file is new or empty, and a line end
 // first when its last line was left without one. Refuses (false, reason set) anything but a regular
 // file, and a file that cannot be opened or written (a spreadsheet holding it on Windows, a full disk).
-bool append_csv_copy(const std::filesystem::path& file, const std::vector<RecordRow>& rows, std::string& reason);
+bool append_csv_copy(const std::filesystem::path& file, const std::vector<RecordRow>& rows,
+                     std::string& reason);
 
 }  // namespace velmora::session

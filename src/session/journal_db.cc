@@ -7,6 +7,12 @@
 namespace velmora::session {
 namespace {
 
+// SQLite takes file names in UTF-8 on every system; Windows' own narrow form is its code page.
+std::string utf8_name(const std::filesystem::path& file) {
+  const std::u8string name = file.u8string();
+  return {name.begin(), name.end()};
+}
+
 // The statement's columns, after id, in the table's order.
 std::string column_list() {
   std::string list;
@@ -34,9 +40,10 @@ std::string create_table_sql() {
         break;
     }
   }
-  sql += ");"
-         "CREATE INDEX IF NOT EXISTS journal_session ON journal (session_id, id);"
-         "CREATE TABLE IF NOT EXISTS record_meta (key TEXT PRIMARY KEY, value TEXT);";
+  sql +=
+      ");"
+      "CREATE INDEX IF NOT EXISTS journal_session ON journal (session_id, id);"
+      "CREATE TABLE IF NOT EXISTS record_meta (key TEXT PRIMARY KEY, value TEXT);";
   return sql;
 }
 
@@ -81,8 +88,9 @@ JournalDb::JournalDb(const std::filesystem::path& file, Mode mode, std::chrono::
     throw RecordError("the trade record '" + file.string() + "' is not a regular file");
   if (!exists && mode == Mode::read_only)
     throw RecordError("the trade record '" + file.string() + "' does not exist");
-  const int flags = mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  const int opened = sqlite3_open_v2(file.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  const int flags =
+      mode == Mode::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int opened = sqlite3_open_v2(utf8_name(file).c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   owned_.reset(db_);
   if (opened != SQLITE_OK) fail("be opened");
   sqlite3_busy_timeout(db_, static_cast<int>(lock_wait.count()));
@@ -148,7 +156,8 @@ std::int64_t JournalDb::append(const RecordRow& row) {
   return sqlite3_last_insert_rowid(db_);
 }
 
-void JournalDb::append_all(const std::function<void(const std::function<void(const RecordRow&)>& add)>& feed) {
+void JournalDb::append_all(
+    const std::function<void(const std::function<void(const RecordRow&)>& add)>& feed) {
   std::string sql = "INSERT INTO journal (" + column_list() + ") VALUES (?";
   for (std::size_t i = 1; i < kColumnCount; ++i) sql += ", ?";
   sql += ")";
@@ -183,7 +192,8 @@ std::optional<std::string> JournalDb::last_session_id() {
   return std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
 }
 
-void JournalDb::for_each_row_of(std::string_view session_id, const std::function<void(const RecordRow&)>& visit) {
+void JournalDb::for_each_row_of(std::string_view session_id,
+                                const std::function<void(const RecordRow&)>& visit) {
   const std::string sql = "SELECT id, " + column_list() + " FROM journal WHERE session_id = ? ORDER BY id";
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail("be read");

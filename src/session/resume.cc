@@ -32,7 +32,8 @@ std::string shown(const RecordRow& row, Column column) {
 // An amount a session can have written: finite, and within [least, most].
 double amount(const RecordRow& row, Column column, double least = 0, double most = 1e12) {
   const std::optional<double> value = row.amount(column);
-  if (!value || !std::isfinite(*value) || *value < least || *value > most) bad(row, column, shown(row, column));
+  if (!value || !std::isfinite(*value) || *value < least || *value > most)
+    bad(row, column, shown(row, column));
   return *value;
 }
 
@@ -47,7 +48,8 @@ std::string text_of(const RecordRow& row, Column column) {
 }
 
 std::chrono::system_clock::time_point time_of(const RecordRow& row, Column column) {
-  const std::optional<std::chrono::system_clock::time_point> time = text::parse_utc_time(text_of(row, column));
+  const std::optional<std::chrono::system_clock::time_point> time =
+      text::parse_utc_time(text_of(row, column));
   if (!time) bad(row, column, shown(row, column));
   return *time;
 }
@@ -132,7 +134,8 @@ LastSession LastSessionScan::result() const {
   LastSession last;
   if (!last_) return last;
   last.session_id = session_id_;
-  if (booked_ && booked_->count(Column::cycle)) last.last_cycle = static_cast<int>(*booked_->count(Column::cycle));
+  if (booked_ && booked_->count(Column::cycle))
+    last.last_cycle = static_cast<int>(*booked_->count(Column::cycle));
   const std::string kind = text_of(*last_, Column::row_kind);
   const std::string note = text_of(*last_, Column::note);
   if (kind.empty()) {
@@ -157,7 +160,8 @@ LastSession LastSessionScan::result() const {
   if (intent_ && (!booked_ || intent_->id > booked_->id)) {
     OpenOrder order = open_order_of(*intent_);
     if (order.cycle != point.last_cycle + 1)
-      bad(*intent_, Column::cycle, shown(*intent_, Column::cycle) + " after trade " + std::to_string(point.last_cycle));
+      bad(*intent_, Column::cycle,
+          shown(*intent_, Column::cycle) + " after trade " + std::to_string(point.last_cycle));
     point.open_order = std::move(order);
   }
   if (settings_) point.settings_json = text_of(*settings_, Column::note);
@@ -239,7 +243,8 @@ RestoredPoint restore_point(const ResumePoint& recorded, const Settings& setting
     OpenOrder& order = *point.open_order;
     if (order.stake > point.books.current_balance + 0.005) {
       restored.why_not = "row " + std::to_string(order.row) + " of the trade record has " +
-                         text::fixed_two(order.stake) + " in its stake column, more than the tracked balance " +
+                         text::fixed_two(order.stake) +
+                         " in its stake column, more than the tracked balance " +
                          text::fixed_two(point.books.current_balance) + " of " + where;
       return restored;
     }

@@ -10,7 +10,6 @@
 #include "coordination/pause.h"
 #include "session/orderly_end.h"
 #include "session/resume.h"
-#include "text/utc_time.h"
 #include "session/stake_rules.h"
 #include "session/time_periods.h"
 #include "text/agent_name.h"
@@ -18,6 +17,7 @@
 #include "text/number_text.h"
 #include "text/one_line.h"
 #include "text/quoted.h"
+#include "text/utc_time.h"
 
 namespace velmora::session {
 namespace {
@@ -67,7 +67,8 @@ void steer(Books& books, Outcome outcome, const Settings& settings, const Sessio
 // The stop test that an outcome of a trade of stake calls for.
 std::optional<StopEnd> stop_end(const Books& books, Outcome outcome, double stake, const SessionStart& start,
                                 const Settings& settings) {
-  if (outcome != Outcome::loss) return win_end(books.current_balance, start.starting_balance, settings.target_profit);
+  if (outcome != Outcome::loss)
+    return win_end(books.current_balance, start.starting_balance, settings.target_profit);
   return loss_end(books.current_balance, stake, start.trade_capital, books.total_loss, books.total_profit);
 }
 
@@ -112,7 +113,8 @@ std::chrono::system_clock::time_point now(const SessionSeams& seams) {
 
 // Until a trade that an earlier start may have left open has closed on the page, keeping the heartbeat
 // fresh with the real due time.
-void await_result(const SessionSeams& seams, int trade, int last_booked, std::chrono::system_clock::time_point due) {
+void await_result(const SessionSeams& seams, int trade, int last_booked,
+                  std::chrono::system_clock::time_point due) {
   while (now(seams) < due) {
     tell(seams, {AgentActivity::waiting_result, trade, due, "", last_booked});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now(seams));
@@ -123,8 +125,8 @@ void await_result(const SessionSeams& seams, int trade, int last_booked, std::ch
 // The trade-capital step of a fresh start: the rule, with the operator's windows and the remembered
 // answer. An end it decides (Cancel, a capital above the balance) is on record before its box, then
 // throws OrderlyEnd{0}.
-double settle_capital(Operator& op, SessionRecord& record, const Settings& settings, const SessionOpening& opening,
-                      const SessionSeams& seams) {
+double settle_capital(Operator& op, SessionRecord& record, const Settings& settings,
+                      const SessionOpening& opening, const SessionSeams& seams) {
   const auto end = [&](const std::string& why) {
     record.begin(opening);
     record.ended(RowKind::orderly_end, why);
@@ -144,7 +146,8 @@ double settle_capital(Operator& op, SessionRecord& record, const Settings& setti
     op.popup_trade_capital_over_balance();
   };
   const CapitalSteps steps{dialog, over_balance, remember};
-  const SettledCapital settled = settle_trade_capital(settings.trade_capital, opening.starting_balance, remembered, steps);
+  const SettledCapital settled =
+      settle_trade_capital(settings.trade_capital, opening.starting_balance, remembered, steps);
   if (!settled.capital) {
     end("the trade capital was not confirmed");
     throw OrderlyEnd(0);
@@ -169,7 +172,8 @@ std::optional<BookedCycle> settle_open_order(Broker& broker, const ResumePoint& 
     booked.payout_source = PayoutSource::closed_trade_row;
     how = "its open trade " + std::to_string(order.cycle) + " settled from the page's closed-trades row";
   } else {
-    const Settlement settlement = settle_by_balance(page_balance - point.books.current_balance, order.stake, rate);
+    const Settlement settlement =
+        settle_by_balance(page_balance - point.books.current_balance, order.stake, rate);
     if (!settlement.outcome) {
       throw std::runtime_error("cannot resume the session " + point.session_id + ": its trade " +
                                std::to_string(order.cycle) + " at stake " + text::fixed_two(order.stake) +
@@ -199,7 +203,8 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
   try {
     last = record.last_session();
   } catch (const std::exception& e) {
-    err << kAgentName << ": cannot resume: " << text::one_line(e.what()) << "; a fresh session starts" << std::endl;
+    err << kAgentName << ": cannot resume: " << text::one_line(e.what()) << "; a fresh session starts"
+        << std::endl;
     return std::nullopt;
   }
   if (!last.point) return std::nullopt;
@@ -210,7 +215,8 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
     if (last.point->open_order) {
       const OpenOrder& order = *last.point->open_order;
       await_result(seams, order.cycle, last.point->last_cycle,
-                   std::min(order.result_due, std::min(order.order_time, now(seams)) + result_settles_within(settings)));
+                   std::min(order.result_due,
+                            std::min(order.order_time, now(seams)) + result_settles_within(settings)));
     }
     err << kAgentName << ": cannot resume the session " << last.point->session_id << " after its trade "
         << last.point->last_cycle << ": " << restored.why_not << "; a fresh session starts" << std::endl;
@@ -222,7 +228,8 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
   for (const std::string& change : changed_settings(point.settings_json, settings.recorded_as))
     err << kAgentName << ": resume: the setting " << change << std::endl;
 
-  if (point.open_order) await_result(seams, point.open_order->cycle, point.last_cycle, point.open_order->result_due);
+  if (point.open_order)
+    await_result(seams, point.open_order->cycle, point.last_cycle, point.open_order->result_due);
   if (point.legacy && seams.left_result_due) {
     await_result(seams, point.last_cycle + 1, point.last_cycle,
                  std::min(*seams.left_result_due, now(seams) + result_settles_within(settings)));
@@ -244,8 +251,8 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
     start.settled = settle_open_order(broker, point, page_balance, rate, how);
   } else if (point.legacy && point.last_cycle > 0) {
     // The earlier agent recorded no intents: the next stake may have gone out.
-    const Settlement settlement = settle_by_balance(page_balance - point.books.current_balance,
-                                                    point.books.trade_amount, rate);
+    const Settlement settlement =
+        settle_by_balance(page_balance - point.books.current_balance, point.books.trade_amount, rate);
     if (!settlement.outcome) {
       err << kAgentName << ": cannot resume the session " << point.session_id << " after its trade "
           << point.last_cycle << ": " << settlement.why_not << "; a fresh session starts" << std::endl;
@@ -261,10 +268,11 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
     start.settled = booked;
     how = "the trade it may have left open settled from the page's balance";
   }
-  const std::string line = "resuming the session " + point.session_id + " from trade " +
-                           std::to_string(start.settled ? start.settled->cycle : start.first_cycle) + " at stake " +
-                           text::fixed_two(start.settled ? start.settled->trade_amount : start.books.trade_amount) +
-                           " with trade capital " + text::fixed_two(start.trade_capital) + "; " + how;
+  const std::string line =
+      "resuming the session " + point.session_id + " from trade " +
+      std::to_string(start.settled ? start.settled->cycle : start.first_cycle) + " at stake " +
+      text::fixed_two(start.settled ? start.settled->trade_amount : start.books.trade_amount) +
+      " with trade capital " + text::fixed_two(start.trade_capital) + "; " + how;
   err << kAgentName << ": " << line << std::endl;
   record.resume(point, line);
   return start;
@@ -285,7 +293,8 @@ SessionStart start_session(Broker& broker, Operator& op, SessionRecord& record, 
     return *page_rate;
   };
   if (settings.resume_session) {
-    if (std::optional<SessionStart> resumed = resume_session(broker, record, settings, out, err, seams, payout_rate))
+    if (std::optional<SessionStart> resumed =
+            resume_session(broker, record, settings, out, err, seams, payout_rate))
       return *resumed;
   }
   SessionStart start;
@@ -370,11 +379,13 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
   } else if (start.last_outcome) {
     // A resumed session whose end a kill or a failed write kept off the record ends here, before any
     // order, as its last booking's stop test would have ended it.
-    if (const std::optional<StopEnd> end = stop_end(books, *start.last_outcome, start.last_stake, start, settings))
+    if (const std::optional<StopEnd> end =
+            stop_end(books, *start.last_outcome, start.last_stake, start, settings))
       end_by_stop_test(*end, books, start, broker, op, record, settings);
   }
   // A session held in a pause when its last start ended stays held until the controller resumes it.
-  if (start.resumed && coordination::held_in_pause()) coordination::hold_until_resume(hold_sleep(seams, cycle));
+  if (start.resumed && coordination::held_in_pause())
+    coordination::hold_until_resume(hold_sleep(seams, cycle));
 
   for (;; ++cycle) {
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle - 1});

@@ -182,13 +182,16 @@ void TradeJournal::import_earlier_journal() {
     db_->append_all([&](const auto& add) { for_each_journal_row(in, add, &note); });
     // Those rows stand in the CSV already.
     db_->set_meta(kCopiedThrough, std::to_string(db_->last_id()));
-    if (!note.empty()) err_ << kAgentName << ": the earlier trade journal " << copy_file().string() << ": " << note << std::endl;
+    if (!note.empty())
+      err_ << kAgentName << ": the earlier trade journal " << copy_file().string() << ": " << note
+           << std::endl;
   } catch (const RecordError&) {
     throw;
   } catch (const std::exception& e) {
     // What cannot be read stays in the CSV as it is; this agent's rows follow it there.
     err_ << kAgentName << ": the earlier trade journal " << copy_file().string()
-         << " cannot be imported: " << text::one_line(e.what()) << "; its rows stay in that file only" << std::endl;
+         << " cannot be imported: " << text::one_line(e.what()) << "; its rows stay in that file only"
+         << std::endl;
     db_->set_meta(kCopiedThrough, "0");
   }
 }
@@ -232,8 +235,8 @@ void TradeJournal::catch_up_copy() {
     // The record holds every row; the copy catches up at a later write.
     if (!copy_warned_) {
       copy_warned_ = true;
-      err_ << kAgentName << ": the journal's copy " << copy_file().string() << " cannot be written: " << reason
-           << "; it is brought up to date once it can be" << std::endl;
+      err_ << kAgentName << ": the journal's copy " << copy_file().string()
+           << " cannot be written: " << reason << "; it is brought up to date once it can be" << std::endl;
     }
     return;
   }

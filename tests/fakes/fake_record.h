@@ -12,11 +12,11 @@ namespace velmora::fakes {
 
 class FakeRecord : public session::SessionRecord, public CallRecorder {
  public:
-  session::LastSession last;                      // what last_session answers
-  std::vector<session::BookedCycle> bookings;     // every booking, in order
-  std::vector<session::OrderIntent> intents;      // every intent, in order
-  std::vector<std::string> ends;                  // "orderly_end: <note>", ...
-  std::optional<bool> opened_to_hold;             // open's must_hold, once opened
+  session::LastSession last;                   // what last_session answers
+  std::vector<session::BookedCycle> bookings;  // every booking, in order
+  std::vector<session::OrderIntent> intents;   // every intent, in order
+  std::vector<std::string> ends;               // "orderly_end: <note>", ...
+  std::optional<bool> opened_to_hold;          // open's must_hold, once opened
 
   void open(bool must_hold) override {
     record("record.open");

@@ -27,7 +27,6 @@ namespace {
 // The record is the session's own concern, which these tests leave aside.
 fakes::FakeRecord unused_record;
 
-
 namespace fs = std::filesystem;
 using coordination::kStatusFile;
 using fakes::WorkFolder;
@@ -88,9 +87,10 @@ TEST(FailureEvidence, PageFailureStopSavesThePageBeforeItsBox) {
     save_failure_evidence(harness().session(), failure, err);
   };
   std::ostringstream out;
-  EXPECT_EQ(run_agent(
-                {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
-            0);
+  EXPECT_EQ(
+      run_agent(
+          {{"TIME_PERIOD", "M5"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
+      0);
 
   EXPECT_EQ(op.names(), (std::vector<std::string>{"message_box"}));
   ASSERT_EQ(folders_at_box.size(), 1u) << "the evidence must be on disk when the box opens";
@@ -167,9 +167,10 @@ TEST(FailureEvidence, AHookThatThrowsLeavesThePageFailureStopAsItIs) {
   seams.before_failure_box = [](const std::string&) { throw std::runtime_error("disk full"); };
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_agent(
-                {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
-            0);
+  EXPECT_EQ(
+      run_agent(
+          {{"TIME_PERIOD", "M1"}}, [&]() -> Broker& { return broker; }, op, unused_record, out, err, seams),
+      0);
   EXPECT_EQ(op.calls.back(), (fakes::RecordedCall{"message_box", {"Error", "box", "error"}, ""}));
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "stop");
   EXPECT_EQ(console.str(), "line\n");

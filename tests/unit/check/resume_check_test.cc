@@ -44,14 +44,16 @@ BookedCycle loss(int cycle, double stake, double balance, double total_loss, dou
 }
 
 // A session killed after two losses at 1 and 1.09 (tracked balance 997.91), its third trade at 2.27 out.
-void write_killed_session(const std::filesystem::path& folder, bool third_order_out, double forged_next = 2.27) {
+void write_killed_session(const std::filesystem::path& folder, bool third_order_out,
+                          double forged_next = 2.27) {
   std::ostringstream err;
   TradeJournal journal(folder, kStart, "", err, false);
   journal.open(true);
   journal.begin({1000, 100, 1, "call"});
   journal.booked(loss(1, 1, 999, 1, 1.09));
   journal.booked(loss(2, 1.09, 997.91, 2.09, forged_next));
-  if (third_order_out) journal.intent({3, 2.27, "call", kStart + minutes(2), kStart + minutes(2) + seconds(20)});
+  if (third_order_out)
+    journal.intent({3, 2.27, "call", kStart + minutes(2), kStart + minutes(2) + seconds(20)});
 }
 
 Settings resuming() {
@@ -63,9 +65,10 @@ Settings resuming() {
 TEST(ResumeCheck, SaysWhatAStartWouldDoAsTheAgentWould) {
   testing::ScratchFolder folder;
   write_killed_session(folder.path(), true);
-  const std::string open = "a start would resume the session 2026-12-24T00:00:00.000Z after its trade 2 with "
-                           "trade capital 100.00: trade 3 at stake 2.27 may be open until "
-                           "2026-12-24T00:02:20.000Z";
+  const std::string open =
+      "a start would resume the session 2026-12-24T00:00:00.000Z after its trade 2 with "
+      "trade capital 100.00: trade 3 at stake 2.27 may be open until "
+      "2026-12-24T00:02:20.000Z";
   struct Case {
     const char* name;
     std::optional<double> balance;
@@ -117,23 +120,28 @@ TEST(ResumeCheck, PredictsTheLaddersStakeAndTheLowerCapitalNotTheRecords) {
   settings.trade_capital = 5;
   const Finding finding = check_resume(settings, folder.path(), 997.91, std::nullopt);
   EXPECT_EQ(finding.mark, Mark::ok);
-  EXPECT_EQ(finding.reason.rfind("a start would resume the session 2026-12-24T00:00:00.000Z after its trade 2: "
-                                 "no trade was open, trade 3 goes at stake 2.27 with trade capital 5.00",
-                                 0),
-            0u)
+  EXPECT_EQ(
+      finding.reason.rfind("a start would resume the session 2026-12-24T00:00:00.000Z after its trade 2: "
+                           "no trade was open, trade 3 goes at stake 2.27 with trade capital 5.00",
+                           0),
+      0u)
       << finding.reason;
-  EXPECT_NE(finding.reason.find("the record's next stake 1000000000.00 is not the ladder's"), std::string::npos)
+  EXPECT_NE(finding.reason.find("the record's next stake 1000000000.00 is not the ladder's"),
+            std::string::npos)
       << finding.reason;
 }
 
 TEST(ResumeCheck, ReadsAnEarlierAgentsJournalWithoutWritingAnything) {
   testing::ScratchFolder folder;
   std::ofstream(folder.path() / kJournalFile)
-      << "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_balance,"
+      << "session_start,cycle,edition,order_time,direction,stake,payout,outcome,profit_booked,tracked_"
+         "balance,"
          "total_profit,total_loss,losses_since_last_win,consecutive_losses,payout_read_from,payout_ms_after_"
-         "click,session_id,row_kind,starting_balance,trade_capital,next_stake,next_direction,next_consecutive_"
+         "click,session_id,row_kind,starting_balance,trade_capital,next_stake,next_direction,next_"
+         "consecutive_"
          "losses,note\n"
-         "S,1,,T,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,1,notification,4210,S,trade,1000.00,100.00,1.09,"
+         "S,1,,T,call,1.00,0.00,loss,-1.00,999.00,0.00,1.00,1,1,notification,4210,S,trade,1000.00,100.00,1."
+         "09,"
          "call,1,\n";
   const Finding finding = check_resume(resuming(), folder.path(), 999.0, std::nullopt);
   EXPECT_EQ(finding.mark, Mark::ok) << finding.reason;

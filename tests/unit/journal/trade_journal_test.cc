@@ -106,7 +106,8 @@ class JournalSession : public ::testing::Test {
     seams.clock = [this] { return system_clock::time_point(at(1, orders++, 0)); };
     std::ostringstream out;
     journal.open(false);
-    EXPECT_THROW(run_session(broker, op, journal, read_settings(env, out), out, err, seams), fakes::ScriptEnded);
+    EXPECT_THROW(run_session(broker, op, journal, read_settings(env, out), out, err, seams),
+                 fakes::ScriptEnded);
     EXPECT_EQ(out.str().find("cycle"), std::string::npos) << "standard output keeps only its own lines";
   }
 
@@ -197,7 +198,8 @@ TEST_F(JournalSession, WithoutAConsoleTheJournalAloneHoldsTheRecord) {
   trade("LLWDL", journal, kSlide);
   journal.print_summary();
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(bookings(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd)).size(), 6u);
+  EXPECT_EQ(bookings(lines_of(WorkFolder::read(folder.path() / kJournalFile), platform::kLineEnd)).size(),
+            6u);
 
   // A record that cannot be made is refused at the start, by name, console or not.
   TradeJournal unwritable(folder.path() / "no such folder", at(0, 0, 0), "", err, false);
@@ -257,8 +259,9 @@ TEST_F(JournalSession, ACopyThatCannotBeWrittenWarnsOnceAndIsCaughtUpLater) {
   EXPECT_EQ(without_last(broker.stakes()), (Lines{"1.0", "1.09", "1.0"})) << "all three trades closed";
   const Lines printed = lines_of(err.str(), "\n");
   ASSERT_EQ(printed.size(), 4u) << err.str();
-  EXPECT_EQ(printed[0], "velmora-agent: the journal's copy " + copy.string() +
-                            " cannot be written: it is not a regular file; it is brought up to date once it can be");
+  EXPECT_EQ(printed[0],
+            "velmora-agent: the journal's copy " + copy.string() +
+                " cannot be written: it is not a regular file; it is brought up to date once it can be");
   EXPECT_EQ(printed[1], "velmora-agent: cycle 1: call 1.00 loss, tracked balance 999.00");
   EXPECT_EQ(printed[3], "velmora-agent: cycle 3: call 1.00 loss, tracked balance 999.00");
 
@@ -395,7 +398,8 @@ TEST(TradeRecord, AnEarlierAgentsJournalIsImportedOnceAndKeptAsTheCopy) {
   }
   JournalDb db(folder.path() / kRecordFile, JournalDb::Mode::read_only);
   EXPECT_EQ(db.last_id(), 2) << "imported once, row by row";
-  EXPECT_EQ(WorkFolder::read(folder.path() / kJournalFile), kEarlierJournal) << "the copy keeps its rows, once";
+  EXPECT_EQ(WorkFolder::read(folder.path() / kJournalFile), kEarlierJournal)
+      << "the copy keeps its rows, once";
   EXPECT_EQ(err.str(), "");
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
 #include <chrono>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coordination/status_file.h"
@@ -15,8 +15,8 @@
 #include "fakes/fake_operator.h"
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
-#include "session/orderly_end.h"
 #include "session/journal_db.h"
+#include "session/orderly_end.h"
 #include "session/session_loop.h"
 #include "session/trade_journal.h"
 #include "text/number_text.h"
@@ -113,7 +113,8 @@ TEST(LastSession, ABrokenRowOrQuoteIsNamed) {
   const std::string header = csv_header() + "\n";
   try {
     last_of(header +
-            "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,notification,4210,S,trade,1000.0,100.0,1.09,call,1,,\n");
+            "S,1,,T,call,1.0,0.0,loss,-1.0,ninety,0.0,1.0,1,1,notification,4210,S,trade,1000.0,100.0,1.09,"
+            "call,1,,\n");
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "line 2 has \"ninety\" in its tracked_balance column");
@@ -196,7 +197,8 @@ TEST(RestorePoint, TheRecordIsHeldToTheSettings) {
 }
 
 TEST(ChangedSettings, NamesEachSettingThatDiffers) {
-  EXPECT_EQ(changed_settings(R"({"TIME_PERIOD":"S5","TRADE_AMOUNT":"1"})", R"({"TIME_PERIOD":"S15","TARGET_PROFIT":"2"})"),
+  EXPECT_EQ(changed_settings(R"({"TIME_PERIOD":"S5","TRADE_AMOUNT":"1"})",
+                             R"({"TIME_PERIOD":"S15","TARGET_PROFIT":"2"})"),
             (Lines{"TARGET_PROFIT was unset, now \"2\"", "TIME_PERIOD was \"S5\", now \"S15\"",
                    "TRADE_AMOUNT was \"1\", now unset"}));
   EXPECT_TRUE(changed_settings("", "{}").empty()) << "nothing recorded: nothing to compare";
@@ -229,7 +231,8 @@ class Resume : public ::testing::Test {
               const Environment& env = kSlide) {
     if (!status_written) WorkFolder::write(kStatusFile, "TRADE_STATUS: resume\n");
     Start s;
-    clock = start_at ? *std::exchange(start_at, std::nullopt) : sys_days{year{2026} / 12 / 24} + minutes{minute};
+    clock =
+        start_at ? *std::exchange(start_at, std::nullopt) : sys_days{year{2026} / 12 / 24} + minutes{minute};
     s.broker.balance_text = balance;
     s.broker.closed_since = closed_row;
     s.broker.before_call = [&s, this, outcomes, next = std::size_t{0}](const std::string& name) mutable {
@@ -332,18 +335,26 @@ TEST_F(Resume, AKilledSessionGoesOnUpTheLadderFromItsOpenTrade) {
 
   struct Case {
     const char* name;
-    const char* balance;  // the page's balance at the next start
+    const char* balance;        // the page's balance at the next start
     std::optional<double> row;  // the closed-trades row the page shows for the open trade
-    Lines stakes;         // typed by the next start
-    const char* settled;  // the outcome booked for the open trade; "" when none is booked
-    const char* failure;  // the start's failure; "" for none
+    Lines stakes;               // typed by the next start
+    const char* settled;        // the outcome booked for the open trade; "" when none is booked
+    const char* failure;        // the start's failure; "" for none
   } cases[] = {
       {"the open trade lost", "995.64", std::nullopt, {"4.73"}, "loss", ""},
       {"the open trade won: back to the base stake", "999.9984", std::nullopt, {"1.0"}, "win", ""},
       {"the row tells, whatever the balance says", "1,097.91", 4.36, {"1.0"}, "win", ""},
-      {"the order never opened: the same stake again, booked as nothing", "997.91", std::nullopt, {"2.27"}, "",
+      {"the order never opened: the same stake again, booked as nothing",
+       "997.91",
+       std::nullopt,
+       {"2.27"},
+       "",
        ""},
-      {"a deposit came between: no order beside a trade that may be open", "1,097.91", std::nullopt, {}, "",
+      {"a deposit came between: no order beside a trade that may be open",
+       "1,097.91",
+       std::nullopt,
+       {},
+       "",
        "may still be open"},
   };
   const std::string record_before = WorkFolder::read(folder.path() / kRecordFile);
@@ -521,7 +532,8 @@ TEST_F(Resume, ALowerTradeCapitalBeforeTheResumeIsTheOneThatCounts) {
                            "on with the lower, 5.00"),
             std::string::npos)
       << next.said;
-  EXPECT_NE(next.said.find("the setting TRADE_CAPITAL was \"100\", now \"5\""), std::string::npos) << next.said;
+  EXPECT_NE(next.said.find("the setting TRADE_CAPITAL was \"100\", now \"5\""), std::string::npos)
+      << next.said;
   EXPECT_TRUE(next.orderly) << "the loss test ends it at the capital the operator set";
   EXPECT_TRUE(next.broker.stakes().empty()) << "the settled loss leaves 0.64 of 5: less than 2.27";
 }

@@ -19,7 +19,6 @@ namespace {
 // The record is the session's own concern, which these tests leave aside.
 fakes::FakeRecord unused_record;
 
-
 using coordination::kStatusFile;
 using fakes::RecordedCall;
 using fakes::WorkFolder;
