@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "session/journal_csv.h"
 #include "session/journal_db.h"
@@ -280,7 +281,13 @@ std::vector<std::string> changed_settings(const std::string& recorded_json, cons
   for (const std::string& name : names) {
     const std::string before = value(recorded, name);
     const std::string now = value(current, name);
-    if (before != now) changes.push_back(name + " was " + before + ", now " + now);
+    if (before == now) continue;
+    std::string change = name;
+    change += " was ";
+    change += before;
+    change += ", now ";
+    change += now;
+    changes.push_back(std::move(change));
   }
   return changes;
 }
