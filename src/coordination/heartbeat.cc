@@ -100,7 +100,7 @@ void Heartbeat::window(const std::string& title, bool shown) {
 
 void Heartbeat::write() {
   try {
-    platform::replace_file(file_, heartbeat_text(pid_, shown_, clock_()));
+    platform::replace_own_file(file_, heartbeat_text(pid_, shown_, clock_()));
   } catch (const std::exception& e) {
     if (!warned_) {
       warned_ = true;

@@ -48,8 +48,9 @@ class Heartbeat {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // Writes nothing until the first set(). A file that cannot be written costs one warning line on err;
-  // the agent goes on, since the heartbeat must never stop a trade.
+  // Writes nothing until the first set(). The file is the agent's own: a symbolic link at its name is
+  // replaced, never written through. A folder, FIFO or other odd kind there, or a file that cannot be
+  // written, costs one warning line on err; the agent goes on, since the heartbeat must never stop a trade.
   Heartbeat(std::filesystem::path file, long pid, std::ostream& err,
             Clock clock = std::chrono::system_clock::now);
 

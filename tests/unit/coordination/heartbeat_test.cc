@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fakes/work_folder.h"
 #include "platform/line_end.h"
@@ -72,17 +80,70 @@ TEST(Heartbeat, AWindowStandsOverTheStepUntilItHasGone) {
   EXPECT_EQ(err.str(), "");
 }
 
-TEST(Heartbeat, AFileThatCannotBeWrittenIsSaidOnceAndNothingStops) {
+// A session step taken while a window is up (a wait's refresh, a booking behind a notice) must not hide the
+// window from the controller; the step shows once the window has gone.
+TEST(Heartbeat, AStepSetWhileAWindowIsUpKeepsTheWindowShown) {
   WorkFolder folder;
-  std::filesystem::create_directory(kHeartbeatFile);  // a folder where the file should be
   std::ostringstream err;
-  Heartbeat heartbeat(kHeartbeatFile, 1, err);
-  heartbeat.set({});
-  heartbeat.set({AgentActivity::trading, 1, std::nullopt, "", 0});
+  int tick = 0;
+  Heartbeat heartbeat(kHeartbeatFile, 99, err, [&] { return at(tick++); });
+  heartbeat.set({AgentActivity::trading, 4, std::nullopt, "", 3});
+  heartbeat.window("Target Profit Reached", true);
+  const HeartbeatState later{AgentActivity::waiting_result, 5, at(60), "", 4};
+  heartbeat.set(later);
+  EXPECT_EQ(WorkFolder::read(kHeartbeatFile),
+            heartbeat_text(99, {AgentActivity::window, 4, std::nullopt, "Target Profit Reached", 3}, at(2)));
   heartbeat.refresh();
-  EXPECT_EQ(err.str().rfind("velmora-agent: the heartbeat cannot be written: ", 0), 0u) << err.str();
-  EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+  EXPECT_EQ(WorkFolder::read(kHeartbeatFile),
+            heartbeat_text(99, {AgentActivity::window, 4, std::nullopt, "Target Profit Reached", 3}, at(3)));
+  EXPECT_EQ(heartbeat.step().trade, 5);
+  heartbeat.window("Target Profit Reached", false);
+  EXPECT_EQ(WorkFolder::read(kHeartbeatFile), heartbeat_text(99, later, at(4)));
 }
+
+// What stands where the file should be and cannot be replaced is refused, said once, and left as it was.
+TEST(Heartbeat, AFileThatCannotBeWrittenIsSaidOnceAndNothingStops) {
+  const std::vector<std::pair<std::string, std::function<void()>>> kinds = {
+      {"a folder", [] { std::filesystem::create_directory(kHeartbeatFile); }},
+#ifndef _WIN32
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(std::string(kHeartbeatFile).c_str(), 0600), 0); }},
+#endif
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    WorkFolder folder;
+    make();
+    const auto made = std::filesystem::status(kHeartbeatFile).type();
+    std::ostringstream err;
+    Heartbeat heartbeat(kHeartbeatFile, 1, err);
+    heartbeat.set({});
+    heartbeat.set({AgentActivity::trading, 1, std::nullopt, "", 0});
+    heartbeat.refresh();
+    EXPECT_EQ(err.str().rfind("velmora-agent: the heartbeat cannot be written: ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+    EXPECT_EQ(std::filesystem::status(kHeartbeatFile).type(), made);
+  }
+}
+
+#ifndef _WIN32
+// The file is the agent's own: a link put at its name is replaced, and the file it led to keeps its
+// content, however often the heartbeat writes.
+TEST(Heartbeat, ALinkAtItsNameIsReplacedNeverWrittenThrough) {
+  WorkFolder folder;
+  const std::filesystem::path journal = "velmora_trades.csv";
+  WorkFolder::write(journal, "the operator's rows\n");
+  std::filesystem::create_symlink(journal, kHeartbeatFile);
+  std::ostringstream err;
+  Heartbeat heartbeat(kHeartbeatFile, 5, err, [] { return at(0); });
+  const HeartbeatState trading{AgentActivity::trading, 1, std::nullopt, "", 0};
+  heartbeat.set(trading);
+  heartbeat.refresh();
+  EXPECT_EQ(WorkFolder::read(journal), "the operator's rows\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(kHeartbeatFile));
+  EXPECT_EQ(WorkFolder::read(kHeartbeatFile), heartbeat_text(5, trading, at(0)));
+  EXPECT_EQ(err.str(), "");
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::coordination
