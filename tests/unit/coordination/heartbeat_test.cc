@@ -46,17 +46,86 @@ TEST(HeartbeatText, EveryKeyAlwaysThereEmptyWhereItDoesNotApply) {
                    "LAST_BOOKED: ", "UPDATED: 2026-12-25T02:00:00.000Z"}));
 }
 
+// The longest an M1 trade's result can be due after a heartbeat announced it, with a margin.
+constexpr seconds kLongestWait{120};
+
 TEST(HeartbeatText, ALaterStartReadsTheResultTheLastOneAwaited) {
   const std::string waiting = heartbeat_text(1, {AgentActivity::waiting_result, 3, at(10), "", 2}, at(1));
-  EXPECT_EQ(awaited_result_due(waiting), at(10));
+  EXPECT_EQ(awaited_result_due(waiting, kLongestWait, at(5)).due, at(10));
+  EXPECT_EQ(awaited_result_due(waiting, kLongestWait, at(5)).note, "");
   // Written on Windows and read anywhere: CR LF ends the lines.
-  EXPECT_EQ(awaited_result_due("STATE: waiting_result\r\nRESULT_DUE: 2026-12-25T02:00:10.000Z\r\n"), at(10));
-  EXPECT_EQ(awaited_result_due(heartbeat_text(1, {AgentActivity::paused, 3, std::nullopt, "", 2}, at(1))),
-            std::nullopt);
-  EXPECT_EQ(awaited_result_due("STATE: waiting_result\nRESULT_DUE: soon\n"), std::nullopt);
-  EXPECT_EQ(awaited_result_due("STATE: waiting_result\nRESULT_DUE: 2026-13-25T02:00:10.000Z\n"),
-            std::nullopt);
-  EXPECT_EQ(awaited_result_due(""), std::nullopt);
+  EXPECT_EQ(awaited_result_due("STATE: waiting_result\r\nRESULT_DUE: 2026-12-25T02:00:10.000Z\r\n"
+                               "UPDATED: 2026-12-25T02:00:01.000Z\r\n",
+                               kLongestWait, at(5))
+                .due,
+            at(10));
+  // A due already past is still the one to wait for: the page settles it within a moment.
+  EXPECT_EQ(awaited_result_due(waiting, kLongestWait, at(3600)).due, at(10));
+  // Exactly the longest wait after the write, and after now, is still taken.
+  EXPECT_EQ(awaited_result_due(heartbeat_text(1, {AgentActivity::waiting_result, 3, at(121), "", 2}, at(1)),
+                               kLongestWait, at(1))
+                .due,
+            at(121));
+  // Nothing to wait for, and nothing to say.
+  for (const std::string& nothing :
+       {heartbeat_text(1, {AgentActivity::paused, 3, std::nullopt, "", 2}, at(1)),
+        heartbeat_text(1, {AgentActivity::waiting_result, 3, std::nullopt, "", 2}, at(1)),
+        std::string(
+            "STATE: trading\nRESULT_DUE: 2026-12-25T02:00:10.000Z\nUPDATED: 2026-12-25T02:00:01.000Z\n"),
+        std::string("")}) {
+    const DueReading reading = awaited_result_due(nothing, kLongestWait, at(5));
+    EXPECT_EQ(reading.due, std::nullopt) << nothing;
+    EXPECT_EQ(reading.note, "") << nothing;
+  }
+}
+
+// A due time the last start could not have meant holds the start for as long: it is not taken, and the
+// note says which value and why.
+TEST(HeartbeatText, ADueTimeBeyondTheLongestWaitOrNotATimeIsNotWaitedForAndSaid) {
+  const auto waiting = [](std::string_view due, std::string_view updated) {
+    return "PID: 1\nSTATE: waiting_result\nTRADE: 3\nRESULT_DUE: " + std::string(due) +
+           "\nWINDOW: \nLAST_BOOKED: 2\nUPDATED: " + std::string(updated) + "\n";
+  };
+  const std::string kUpdated = "2026-12-25T02:00:01.000Z";
+  const struct {
+    std::string heartbeat;
+    system_clock::time_point now;
+    std::string note;
+  } cases[] = {
+      {waiting("2200-01-01T00:00:00.000Z", kUpdated), at(5),
+       "the last heartbeat's RESULT_DUE \"2200-01-01T00:00:00.000Z\" is more than 120 s after its UPDATED "
+       "2026-12-25T02:00:01.000Z; its trade's result is not waited for"},
+      {waiting("2026-12-25T02:02:01.001Z", kUpdated), at(1),
+       "the last heartbeat's RESULT_DUE \"2026-12-25T02:02:01.001Z\" is more than 120 s after its UPDATED "
+       "2026-12-25T02:00:01.000Z; its trade's result is not waited for"},
+      // Written in the future, by a clock since set back: the due is held to now as well.
+      {waiting("2200-01-01T00:01:00.000Z", "2200-01-01T00:00:00.000Z"), at(5),
+       "the last heartbeat's RESULT_DUE \"2200-01-01T00:01:00.000Z\" is more than 120 s after now, "
+       "2026-12-25T02:00:05.000Z; its trade's result is not waited for"},
+      {waiting("soon", kUpdated), at(5),
+       "the last heartbeat's RESULT_DUE \"soon\" is not a time; its trade's result is not waited for"},
+      {waiting("2026-13-25T02:00:10.000Z", kUpdated), at(5),
+       "the last heartbeat's RESULT_DUE \"2026-13-25T02:00:10.000Z\" is not a time; its trade's result is "
+       "not "
+       "waited for"},
+      {waiting("9999-12-31T23:59:59.999Z", kUpdated), at(5),
+       "the last heartbeat's RESULT_DUE \"9999-12-31T23:59:59.999Z\" is not a time; its trade's result is "
+       "not "
+       "waited for"},
+      {waiting("2026-12-25T02:00:10.000Z", "yesterday\x01"), at(5),
+       "the last heartbeat's RESULT_DUE \"2026-12-25T02:00:10.000Z\" comes with an UPDATED "
+       "\"yesterday\\x01\" "
+       "that is not a time; its trade's result is not waited for"},
+      {"STATE: waiting_result\nRESULT_DUE: 2026-12-25T02:00:10.000Z\n", at(5),
+       "the last heartbeat's RESULT_DUE \"2026-12-25T02:00:10.000Z\" comes with an UPDATED \"\" that is not "
+       "a "
+       "time; its trade's result is not waited for"},
+  };
+  for (const auto& c : cases) {
+    const DueReading reading = awaited_result_due(c.heartbeat, kLongestWait, c.now);
+    EXPECT_EQ(reading.due, std::nullopt) << c.heartbeat;
+    EXPECT_EQ(reading.note, c.note) << c.heartbeat;
+  }
 }
 
 TEST(Heartbeat, AWindowStandsOverTheStepUntilItHasGone) {
