@@ -1,10 +1,12 @@
 // velmora-agent: wires the real adapters (browser attachment, the broker page, the Tk windows) to the
 // trading session and turns its end into the process's exit status.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "browser/driver_folder.h"
 #include "browser/driver_launcher.h"
@@ -17,6 +19,7 @@
 #include "platform/process.h"
 #include "session/session_loop.h"
 #include "session/settings.h"
+#include "session/time_periods.h"
 #include "session/trade_journal.h"
 #include "windows/remembered_answer.h"
 #include "windows/tk_operator.h"
@@ -25,14 +28,27 @@ extern char** environ;
 
 namespace {
 
+// The longest a result can be due after the heartbeat that announced it: the longest period, whatever
+// this start's TIME_PERIOD, since the last start may have traded another, and a minute for the page.
+std::chrono::seconds longest_result_wait() {
+  int longest = 0;
+  for (const auto& period : velmora::session::time_periods()) longest = std::max(longest, period.seconds);
+  return std::chrono::seconds(longest) + std::chrono::minutes(1);
+}
+
 // What the heartbeat that the last start left says it was waiting for, read before this start's first
 // heartbeat replaces it.
 std::optional<std::chrono::system_clock::time_point> left_result_due(const std::filesystem::path& file) {
+  std::string heartbeat;
   try {
-    return velmora::coordination::awaited_result_due(velmora::platform::read_file(file));
+    heartbeat = velmora::platform::read_file(file);
   } catch (const std::exception&) {
     return std::nullopt;  // no heartbeat left, or none readable: nothing to wait for
   }
+  const velmora::coordination::DueReading reading = velmora::coordination::awaited_result_due(
+      heartbeat, longest_result_wait(), std::chrono::system_clock::now());
+  if (!reading.note.empty()) std::cerr << "velmora-agent: " << reading.note << std::endl;
+  return reading.due;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/line_end.h"
 #include "text/one_line.h"
+#include "text/quoted.h"
 #include "text/trim.h"
 #include "text/utc_time.h"
 
@@ -51,9 +52,11 @@ std::string heartbeat_text(long pid, const HeartbeatState& state, std::chrono::s
   return text;
 }
 
-std::optional<std::chrono::system_clock::time_point> awaited_result_due(std::string_view heartbeat) {
+DueReading awaited_result_due(std::string_view heartbeat, std::chrono::seconds longest_wait,
+                              std::chrono::system_clock::time_point now) {
   std::string state;
-  std::string due;
+  std::string due_text;
+  std::string updated_text;
   std::size_t start = 0;
   while (start < heartbeat.size()) {
     std::size_t end = heartbeat.find_first_of("\r\n", start);
@@ -64,12 +67,29 @@ std::optional<std::chrono::system_clock::time_point> awaited_result_due(std::str
       const std::string_view key = line.substr(0, colon);
       const std::string value(text::trim(line.substr(colon + 2)));
       if (key == "STATE") state = value;
-      if (key == "RESULT_DUE") due = value;
+      if (key == "RESULT_DUE") due_text = value;
+      if (key == "UPDATED") updated_text = value;
     }
     start = end + 1;
   }
-  if (state != activity_text(AgentActivity::waiting_result)) return std::nullopt;
-  return text::parse_utc_time(due);
+  if (state != activity_text(AgentActivity::waiting_result) || due_text.empty()) return {};
+  const auto not_awaited = [&](const std::string& why) {
+    return DueReading{std::nullopt, "the last heartbeat's RESULT_DUE " + text::quoted(due_text) + " " + why +
+                                        "; its trade's result is not waited for"};
+  };
+  const std::optional<std::chrono::system_clock::time_point> due = text::parse_utc_time(due_text);
+  if (!due) return not_awaited("is not a time");
+  const std::optional<std::chrono::system_clock::time_point> updated = text::parse_utc_time(updated_text);
+  if (!updated)
+    return not_awaited("comes with an UPDATED " + text::quoted(updated_text) + " that is not a time");
+  const std::string longest = std::to_string(longest_wait.count()) + " s";
+  // Distances, in whole seconds rounded up, so that no sum can pass the clock's range.
+  const auto beyond = [&](std::chrono::system_clock::time_point from) {
+    return std::chrono::ceil<std::chrono::seconds>(*due - from) > longest_wait;
+  };
+  if (beyond(*updated)) return not_awaited("is more than " + longest + " after its UPDATED " + updated_text);
+  if (beyond(now)) return not_awaited("is more than " + longest + " after now, " + text::utc_time_text(now));
+  return {due, ""};
 }
 
 Heartbeat::Heartbeat(std::filesystem::path file, long pid, std::ostream& err, Clock clock)
@@ -100,7 +120,7 @@ void Heartbeat::window(const std::string& title, bool shown) {
 
 void Heartbeat::write() {
   try {
-    platform::replace_file(file_, heartbeat_text(pid_, shown_, clock_()));
+    platform::replace_own_file(file_, heartbeat_text(pid_, shown_, clock_()));
   } catch (const std::exception& e) {
     if (!warned_) {
       warned_ = true;

@@ -40,16 +40,28 @@ struct HeartbeatState {
 // PID, STATE, TRADE, RESULT_DUE, WINDOW, LAST_BOOKED, UPDATED; times in UTC as the journal writes them.
 std::string heartbeat_text(long pid, const HeartbeatState& state, std::chrono::system_clock::time_point now);
 
-// The time until which a heartbeat's text says the agent waits for a trade's result; nothing unless its
-// STATE is waiting_result with a RESULT_DUE that reads as a time.
-std::optional<std::chrono::system_clock::time_point> awaited_result_due(std::string_view heartbeat);
+// What a later start takes from the heartbeat the last one left: the time until which it waited for a
+// trade's result, or why a due time it gives is not waited for.
+struct DueReading {
+  std::optional<std::chrono::system_clock::time_point> due;
+  std::string note;  // one line; empty when there is nothing to say
+};
+
+// The RESULT_DUE of a heartbeat whose STATE is waiting_result, when it is no more than longest_wait after
+// the heartbeat's UPDATED time and after now: a result is never due longer after the write that announced
+// it than a trade lasts, so a later time is a clock gone back or a file made by hand, and would hold the
+// start for as long. Such a time, or a RESULT_DUE or UPDATED that does not read as a time, gives no due
+// and a note saying what was not taken; any other STATE, or an empty RESULT_DUE, gives neither.
+DueReading awaited_result_due(std::string_view heartbeat, std::chrono::seconds longest_wait,
+                              std::chrono::system_clock::time_point now);
 
 class Heartbeat {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // Writes nothing until the first set(). A file that cannot be written costs one warning line on err;
-  // the agent goes on, since the heartbeat must never stop a trade.
+  // Writes nothing until the first set(). The file is the agent's own: a symbolic link at its name is
+  // replaced, never written through. A folder, FIFO or other odd kind there, or a file that cannot be
+  // written, costs one warning line on err; the agent goes on, since the heartbeat must never stop a trade.
   Heartbeat(std::filesystem::path file, long pid, std::ostream& err,
             Clock clock = std::chrono::system_clock::now);
 

@@ -38,6 +38,11 @@ ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshCont
 // The same with content that does not change between attempts.
 ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content);
 
+// The same for a file that is the agent's own, such as the heartbeat, which nobody else has reason to
+// link elsewhere: a symbolic link (any reparse point on Windows) at target is replaced itself by the new
+// file and what it leads to is never opened nor changed. A folder, FIFO, device or socket is refused.
+ReplaceOutcome replace_own_file(const std::filesystem::path& target, std::string_view content);
+
 inline constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 // Reads a whole regular file as bytes, through symbolic links. A folder, FIFO, device or socket is

@@ -34,6 +34,29 @@ const char* odd_kind(mode_t mode) {
   return "it is not a regular file";
 }
 
+// Closes a descriptor when it leaves scope, so that no failure on the way leaks it: the heartbeat
+// replaces its file every few seconds, and a leak on each failed write soon uses up the process's
+// descriptors.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // The close's own errno when it fails; 0 when it closed, or there was nothing to close.
+  int close() {
+    if (fd_ < 0) return 0;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
 // The file a replace writes: a symbolic link's final target, so the link keeps leading to the
 // content that the other side reads; any other path as it is.
 std::filesystem::path written_through(const std::filesystem::path& target) {
@@ -52,40 +75,52 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   return target.parent_path() / name.str();
 }
 
-// Renaming never waits for readers here, so one attempt settles it.
-void replace_once(const std::filesystem::path& named, std::string_view content) {
-  const std::filesystem::path target = written_through(named);
-  struct stat existing {};
-  mode_t mode = 0644;
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (const char* kind = odd_kind(existing.st_mode)) throw refusal(target, "replace", kind);
-    // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
-    if (::access(target.c_str(), W_OK) != 0) throw file_error(target, "write", errno);
-    mode = existing.st_mode & 07777;
-  }
-  const std::filesystem::path temp = temporary_beside(target);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  // Errors name the target: the temporary file's name means nothing to whoever reads the message.
-  if (fd < 0) throw file_error(target, "create a temporary file beside", errno);
+// Writes all of content; the errno of the failure, 0 when all went well.
+int write_all(int fd, std::string_view content) {
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw file_error(target, "write a temporary file beside", err);
+      return errno;
     }
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
+  return 0;
+}
+
+// The mode the new file gets: that of the regular file it replaces, 0644 for a new one. Throws for what
+// must not be replaced. lstat, not stat: for an own file a link at the path is only a name to replace.
+mode_t mode_for(const std::filesystem::path& target, bool own) {
+  struct stat existing {};
+  if ((own ? ::lstat(target.c_str(), &existing) : ::stat(target.c_str(), &existing)) != 0) return 0644;
+  if (own && S_ISLNK(existing.st_mode)) return 0644;
+  if (const char* kind = odd_kind(existing.st_mode)) throw refusal(target, "replace", kind);
+  // A file the owner made read-only stays unwritable for us too, as an in-place write would be.
+  if (::access(target.c_str(), W_OK) != 0) throw file_error(target, "write", errno);
+  return existing.st_mode & 07777;
+}
+
+// Renaming never waits for readers here, so one attempt settles it. own: target is replaced as a name,
+// a symbolic link there included, and nothing is ever written through it.
+void replace_once(const std::filesystem::path& named, std::string_view content, bool own) {
+  const std::filesystem::path target = own ? named : written_through(named);
+  const mode_t mode = mode_for(target, own);
+  const std::filesystem::path temp = temporary_beside(target);
+  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  // Errors name the target: the temporary file's name means nothing to whoever reads the message.
+  if (!fd.valid()) throw file_error(target, "create a temporary file beside", errno);
+  const auto failed = [&](const std::string& what, int err) {
+    fd.close();
     ::unlink(temp.c_str());
-    throw file_error(target, "flush a temporary file beside", err);
-  }
+    return file_error(target, what, err);
+  };
+  if (const int err = write_all(fd.get(), content); err != 0)
+    throw failed("write a temporary file beside", err);
+  if (::fsync(fd.get()) != 0) throw failed("flush a temporary file beside", errno);
+  if (const int err = fd.close(); err != 0) throw failed("flush a temporary file beside", err);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
@@ -93,7 +128,8 @@ void replace_once(const std::filesystem::path& named, std::string_view content) 
   }
   // The renamed file's time is that of its writing already; setting it again costs nothing and keeps
   // last-write watchers seeing one change per write on every system. A failure here loses no content.
-  ::utimensat(AT_FDCWD, target.c_str(), nullptr, 0);
+  // A link put at the path since the rename is not followed.
+  ::utimensat(AT_FDCWD, target.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -101,12 +137,17 @@ void replace_once(const std::filesystem::path& named, std::string_view content) 
 ReplaceOutcome replace_file(const std::filesystem::path& target, const FreshContent& content) {
   const std::optional<std::string> fresh = content();
   if (!fresh) return ReplaceOutcome::given_up;
-  replace_once(target, *fresh);
+  replace_once(target, *fresh, false);
   return ReplaceOutcome::replaced;
 }
 
 ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content) {
-  replace_once(target, content);
+  replace_once(target, content, false);
+  return ReplaceOutcome::replaced;
+}
+
+ReplaceOutcome replace_own_file(const std::filesystem::path& target, std::string_view content) {
+  replace_once(target, content, true);
   return ReplaceOutcome::replaced;
 }
 

@@ -155,10 +155,8 @@ std::filesystem::path written_through(const std::filesystem::path& target) {
   return resolved;
 }
 
-}  // namespace
-
-ReplaceOutcome replace_file(const std::filesystem::path& named, const FreshContent& content) {
-  const std::filesystem::path target = written_through(named);
+// Replaces target, a name already settled: the link's final target, or an own file's own name.
+ReplaceOutcome replace_at(const std::filesystem::path& target, const FreshContent& content) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw refusal(target, "replace", "it is a folder");
@@ -186,6 +184,27 @@ ReplaceOutcome replace_file(const std::filesystem::path& named, const FreshConte
     if (!held_by_another(refused)) throw file_error(target, "replace", refused);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// An own file's name holds only the file itself: a link there is removed, never followed, so what it
+// leads to stays as it was. RemoveDirectoryW removes a link to a folder, not the folder.
+void remove_link(const std::filesystem::path& target) {
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return;
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(target.c_str()) != 0
+                                                                    : ::DeleteFileW(target.c_str()) != 0;
+  if (!removed) throw file_error(target, "replace the link", ::GetLastError());
+}
+
+}  // namespace
+
+ReplaceOutcome replace_file(const std::filesystem::path& named, const FreshContent& content) {
+  return replace_at(written_through(named), content);
+}
+
+ReplaceOutcome replace_own_file(const std::filesystem::path& target, std::string_view content) {
+  remove_link(target);
+  return replace_at(target, [content]() -> std::optional<std::string> { return std::string(content); });
 }
 
 ReplaceOutcome replace_file(const std::filesystem::path& target, std::string_view content) {

@@ -37,6 +37,8 @@ std::string iso_text(std::chrono::system_clock::time_point time, std::string_vie
   return text;
 }
 
+constexpr std::chrono::year kEarliestYear{1970};
+
 }  // namespace
 
 std::string utc_time_text(std::chrono::system_clock::time_point time) {
@@ -63,9 +65,15 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_time(std::string_
   };
   const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
                             day{static_cast<unsigned>(number(8, 2))}};
-  if (!date.ok() || number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) return std::nullopt;
-  return sys_days{date} + hours{number(11, 2)} + minutes{number(14, 2)} + seconds{number(17, 2)} +
-         milliseconds{number(20, 3)};
+  if (!date.ok() || date.year() < kEarliestYear || number(11, 2) > 23 || number(14, 2) > 59 ||
+      number(17, 2) > 59)
+    return std::nullopt;
+  // Milliseconds hold every four-digit year; the clock's own ticks may not (nanoseconds end in 2262), so
+  // the time is held to the clock's range before it is converted.
+  const sys_time<milliseconds> time = sys_days{date} + hours{number(11, 2)} + minutes{number(14, 2)} +
+                                      seconds{number(17, 2)} + milliseconds{number(20, 3)};
+  if (time > floor<milliseconds>(system_clock::time_point::max())) return std::nullopt;
+  return time_point_cast<system_clock::duration>(time);
 }
 
 }  // namespace velmora::text

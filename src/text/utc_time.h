@@ -15,7 +15,10 @@ std::string utc_time_text(std::chrono::system_clock::time_point time);
 // The basic form to the second, valid as a file name everywhere: "20261224T012501Z".
 std::string utc_basic_time_text(std::chrono::system_clock::time_point time);
 
-// Reads back the extended form that utc_time_text writes; nothing for any other text.
+// Reads back the extended form that utc_time_text writes; nothing for any other text. Only times from
+// 1970 on to the last millisecond that system_clock holds are read (2262-04-11T23:47:16.854Z where it
+// counts nanoseconds, as libstdc++ does on Linux and Windows alike): a later one is nothing, never a
+// value wrapped around.
 std::optional<std::chrono::system_clock::time_point> parse_utc_time(std::string_view text);
 
 }  // namespace velmora::text

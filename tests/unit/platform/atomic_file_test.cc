@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -110,6 +111,80 @@ TEST(ReadFile, AMissingFileOrAFolderIsAnErrorNamingIt) {
     }
   }
 }
+
+// The cap is the largest size read: a file of exactly max_bytes is read whole, one byte more is refused,
+// whether the size shows beforehand or only in the reading (a file of /proc tells no size).
+TEST(ReadFile, AFileOfExactlyTheCapIsReadAndOneByteMoreIsRefused) {
+  Scratch scratch;
+  std::vector<std::filesystem::path> files;
+  for (const std::size_t size : {0u, 5u, 64u * 1024u + 3u}) {
+    files.push_back(scratch.path() / ("bytes-" + std::to_string(size)));
+    replace_file(files.back(), std::string(size, 'x'));
+  }
+#ifdef __linux__
+  files.emplace_back("/proc/self/cmdline");
+#endif
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string whole = read_file(file);
+    EXPECT_EQ(read_file(file, whole.size()), whole);
+    if (whole.empty()) continue;
+    try {
+      read_file(file, whole.size() - 1);
+      ADD_FAILURE() << "a file one byte over the cap was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("more than the " + std::to_string(whole.size() - 1) + " bytes"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+#ifndef _WIN32
+// The heartbeat's kind of file: what stands at its name is replaced or refused, never written through, so
+// a link placed there cannot make the agent overwrite the file it leads to.
+TEST(ReplaceOwnFile, ALinkAtTheNameIsReplacedItselfAndWhatItLeadsToIsLeftAlone) {
+  Scratch scratch;
+  const std::filesystem::path own = scratch.path() / "agent_heartbeat.txt";
+  const std::filesystem::path elsewhere = scratch.path() / "journal.csv";
+  replace_file(elsewhere, "the operator's rows\n");
+  for (const auto& [name, leads_to] : std::vector<std::pair<std::string, std::filesystem::path>>{
+           {"a link to a file", elsewhere},
+           {"a link to nothing", scratch.path() / "absent.txt"},
+           {"a link to a folder", scratch.path()}}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_symlink(leads_to, own);
+    replace_own_file(own, "STATE: trading\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(own));
+    EXPECT_EQ(on_disk(own), "STATE: trading\n");
+    EXPECT_EQ(on_disk(elsewhere), "the operator's rows\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "absent.txt"));
+    std::filesystem::remove(own);
+  }
+  EXPECT_EQ(names_in(scratch.path()).size(), 1u) << "a temporary file was left behind";
+}
+
+TEST(ReplaceOwnFile, AFolderOrFifoAtTheNameIsRefusedNamingItAndLeftAsItWas) {
+  Scratch scratch;
+  const std::filesystem::path folder = scratch.path() / "as a folder";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path fifo = scratch.path() / "as a fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [own, kind] : std::vector<std::pair<std::filesystem::path, std::string>>{
+           {folder, "it is a folder"}, {fifo, "it is a FIFO"}}) {
+    try {
+      replace_own_file(own, "STATE: trading\n");
+      ADD_FAILURE() << "no refusal for " << kind;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(own.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(kind), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(names_in(scratch.path()).size(), 2u) << "a temporary file was left behind";
+}
+#endif
 
 // The status file as the controller sees it: Windows tools expect CR LF, so every line the agent
 // writes ends with it there; elsewhere lines end with LF.
