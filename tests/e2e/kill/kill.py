@@ -20,6 +20,7 @@ again, without a run, by: python3 kill.py --verdict <rig folder> <seed>.
 Many seeds side by side, each in a network namespace of its own: tests/e2e/kill/run (see there).
 """
 
+import contextlib
 import csv
 import datetime
 import json
@@ -120,10 +121,17 @@ def read_journal(folder):
     """Every row of the record, oldest first: trade_journal.db when there is one, else the CSV copy."""
     database = os.path.join(folder, "trade_journal.db")
     if os.path.exists(database):
-        with sqlite3.connect("file:%s?mode=ro" % database, uri=True) as connection:
-            connection.row_factory = sqlite3.Row
-            return [{k: ("" if row[k] is None else row[k]) for k in row.keys()}
-                    for row in connection.execute("SELECT * FROM journal ORDER BY id")], "trade_journal.db"
+        # Read-only where it can; a record a killed start left with a journal to roll back needs writing.
+        for address, uri in (("file:%s?mode=ro" % database, True), (database, False)):
+            try:
+                with contextlib.closing(sqlite3.connect(address, uri=uri)) as connection:
+                    connection.row_factory = sqlite3.Row
+                    rows = connection.execute("SELECT * FROM journal ORDER BY id").fetchall()
+                return [{k: ("" if row[k] is None else row[k]) for k in row.keys()} for row in rows], \
+                    "trade_journal.db"
+            except sqlite3.OperationalError:
+                if not uri:
+                    raise
     path = os.path.join(folder, "trade_journal.csv")
     if not os.path.exists(path):
         return [], "no journal"
@@ -292,16 +300,19 @@ class KillSession:
         name = kill["moment"]
         eligible = [t for t in mine if t["id"] >= start["trades_before"] + 1 + kill["skip"]]
         if name in ("after_click", "awaiting", "slow_close"):
+            closed = self.closed()
             if name == "slow_close":
-                eligible = [t for t in mine if t["id"] == kill["trade"]]
+                # A slow trade that an earlier start placed, or that closed before its moment (a start
+                # slower than the page), leaves the kill to the next trade awaited.
+                slow = [t for t in mine if t["id"] == kill["trade"]]
+                if kill["trade"] <= start["trades_before"] or (slow and slow[0]["id"] in closed):
+                    kill["moment"] = "awaiting"
+                    return False
+                eligible = slow
+            eligible = [t for t in eligible if t["id"] not in closed]
             if not eligible:
                 return False
             trade = eligible[0]
-            if trade["id"] in self.closed():
-                # Closed before its moment (a start slower than the page): the next trade's.
-                if name == "slow_close":
-                    kill["moment"] = "awaiting"
-                return False
             if moment["kill_at"] is None or moment.get("trade") != trade["id"]:
                 spans = {"after_click": (0.05, 2.9), "awaiting": (3.0, TRADE_SECONDS - 0.4),
                          "slow_close": (TRADE_SECONDS + 0.5, SLOW_CLOSE_MS / 1000.0 - 0.6)}
@@ -363,21 +374,25 @@ class KillSession:
                 return at >= trade["at"] - CLICK_SLACK_MS
             return abs(trade["at"] - at) <= CLICK_SLACK_MS
 
-        row_of, used, position = {}, set(), 0
+        row_of, index_of, used, position = {}, {}, set(), 0
         for index, row in enumerate(booked):
             for at in range(position, len(trades)):
                 if trades[at]["id"] not in row_of and key_of_trade(trades[at]) == key_of_row(row) and \
                         timed_right(row, trades[at]):
                     row_of[trades[at]["id"]] = row
+                    index_of[trades[at]["id"]] = index
                     used.add(index)
                     position = at + 1
                     break
         misbooked = set()
-        for trade in trades:
+        for at, trade in enumerate(trades):
             if trade["id"] in row_of:
                 continue
             misbooked.add(trade["id"])
-            like = [i for i in range(len(booked)) if i not in used and key_of_row(booked[i])[:2] ==
+            # Its booking, if any, stands between the bookings of the trades on either side of it.
+            low = max([index_of[t["id"]] for t in trades[:at] if t["id"] in index_of], default=-1)
+            high = min([index_of[t["id"]] for t in trades[at + 1:] if t["id"] in index_of], default=len(booked))
+            like = [i for i in range(low + 1, high) if i not in used and key_of_row(booked[i])[:2] ==
                     key_of_trade(trade)[:2] and timed_right(booked[i], trade)]
             if like:
                 used.add(like[0])
@@ -477,10 +492,11 @@ class KillSession:
         kills = ", ".join("%s at trade %d%s" % (k["moment"], k["trade"], " (open)" if k["open"] else "")
                           for k in self.made) or "none reached"
         wrong = ["%s: %s" % (kind, "; ".join(items)) for kind, items in faults.items() if items]
-        line = "seed %d %s (%s, capital %s, target %s): %d trades, %d booked (%s), %d starts, kills: %s; %s" % (
+        ends = ", ".join(start.get("ended", "?") for start in self.starts)
+        line = "seed %d %s (%s, capital %s, target %s): %d trades, %d booked (%s), starts: %s; kills: %s; %s" % (
             self.plan["seed"], self.plan["variant"], self.plan["query"], self.plan["settings"]["TRADE_CAPITAL"],
-            self.plan["settings"]["TARGET_PROFIT"], facts["trades"], facts["booked"], facts["journal"],
-            len(self.starts), kills, ("WRONG: " + " | ".join(wrong)) if wrong else "ok")
+            self.plan["settings"]["TARGET_PROFIT"], facts["trades"], facts["booked"], facts["journal"], ends, kills,
+            ("WRONG: " + " | ".join(wrong)) if wrong else "ok")
         figures = {"seed": self.plan["seed"], "variant": self.plan["variant"], "kills": len(self.made),
                    "moments": [k["moment"] for k in self.made], "starts": len(self.starts),
                    "books_differ": bool(faults["books"]), "beside": len(faults["beside"]),
