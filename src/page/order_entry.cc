@@ -21,6 +21,9 @@ using webdriver::Session;
 
 constexpr auto kAmountFieldWait = 60s;
 constexpr auto kBlockWait = 20s;
+// A page that reloads itself renders its order panel again, the buttons sometimes well after the amount
+// field; the button gets as long as the field does.
+constexpr auto kButtonWait = kAmountFieldWait;
 // The platform needs this long after an order before its result can be awaited.
 constexpr auto kPauseAfterOrder = 3s;
 
@@ -113,9 +116,9 @@ OrderReading enter_trade(Session& session, const std::string& direction, double 
       }
     }
     const OrderClick click = named_step("enter_trade", what, [&] {
-      return click_as_read(session,
-                           session.find(locator(call ? PageElement::call_button : PageElement::put_button)),
-                           typed, before);
+      const webdriver::Element button = session.wait_for_presence(
+          locator(call ? PageElement::call_button : PageElement::put_button), Deadline::after(kButtonWait));
+      return click_as_read(session, button, typed, before);
     });
     if (click.clicked_at_ms) {
       before.clicked_at_ms = *click.clicked_at_ms;

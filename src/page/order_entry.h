@@ -22,11 +22,13 @@ void enter_trade_amount(webdriver::Session& session, double stake);
 void click_block(webdriver::Session& session);
 // Reads the page just before the click (read_before_order); on a page that lists no closed trade, first
 // opens the trades and closed-trades tabs (open_closed_trades) and reads again, so the list the result
-// may be read from is counted before the order. Then presses call for exactly "call" and put for any
-// other direction, by a script click that reaches the button even when something covers it, and pauses
-// 3 s. The click is made only while the amount field holds the stake typed and the page was not reloaded
-// since it was read; otherwise the stake is typed and the page read again, a few times, and then the
-// failure names the step and what the page held. Returns the reading with the click's time (page clock).
+// may be read from is counted before the order. Then waits up to 60 s for the call button for exactly
+// "call" and for the put button for any other direction, as long as the amount field gets, since a page
+// that reloaded itself renders them again; presses it by a script click that reaches the button even
+// when something covers it, and pauses 3 s. The click is made only while the amount field holds the stake
+// typed and the page was not reloaded since it was read; otherwise the stake is typed and the page read
+// again, a few times, and then the failure names the step and what the page held. Returns the reading with
+// the click's time (page clock).
 OrderReading enter_trade(webdriver::Session& session, const std::string& direction, double stake,
                          session::Operator& op);
 

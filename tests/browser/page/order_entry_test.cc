@@ -184,23 +184,44 @@ TEST(EnterTrade, NoClickOnAPageReloadedAfterItWasRead) {
   EXPECT_EQ(page_log(), Log{"click call at 1.0"});
 }
 
-TEST(EnterTrade, AMissingButtonPassesToTheCaller) {
+// A page that reloads itself between the stake and the order renders its order panel again: the button is
+// waited for as the amount field is, and the stake the reload took away is typed again before the click.
+TEST(EnterTrade, AButtonThatComesLateAfterAReloadIsWaitedForAndClickedAtTheStakeTyped) {
+  for (const std::string direction : {"call", "put"}) {
+    SCOPED_TRACE(direction);
+    open_page("page_buttons.html", {{"amount", "7"}, {"reload_buttons_after", "1500"}});
+    fakes::FakeOperator op;
+    enter_trade_amount(browser(), 2.5);
+    browser().refresh();
+    const auto reloaded = Clock::now();
+    enter_trade(browser(), direction, 2.5, op);
+    EXPECT_GE(Clock::now() - reloaded, 1500ms) << "clicked before the button was there";
+    EXPECT_EQ(page_log(), Log{"click " + direction + " at 2.5"});
+  }
+}
+
+// A button that never comes is awaited as long as the amount field would be, then the timeout passes to
+// the caller naming the step and the button; nothing is clicked.
+TEST(EnterTrade, AMissingButtonPassesToTheCallerAfterItsWait) {
   for (const std::string direction : {"call", "put"}) {
     SCOPED_TRACE(direction);
     open_page("page_buttons.html", {{"buttons", "none"}});
     fakes::FakeOperator op;
+    const auto started = Clock::now();
     try {
       enter_trade(browser(), direction, 1.0, op);
       ADD_FAILURE() << "no failure";
-    } catch (const webdriver::NoSuchElementError& failure) {
+    } catch (const webdriver::TimeoutError& failure) {
       // The step and the element come first, then what the driver said.
-      EXPECT_EQ(
-          std::string(failure.what())
-              .rfind("module_functions enter_trade(): pressing the " + direction + " button: no such element",
-                     0),
-          0u)
+      EXPECT_EQ(std::string(failure.what())
+                    .rfind("module_functions enter_trade(): pressing the " + direction +
+                               " button: timeout: no element matches \".btn-" + direction + "\"",
+                           0),
+                0u)
           << failure.what();
     }
+    EXPECT_GE(Clock::now() - started, 60s);
+    EXPECT_EQ(page_log(), Log{});
   }
 }
 

@@ -54,8 +54,8 @@ TEST(UtcTime, ReadsOnlyTimesFrom1970ToTheLastTheClockHolds) {
   EXPECT_EQ(parse_utc_time("0000-01-01T00:00:00.000Z"), std::nullopt);
   if constexpr (std::is_same_v<system_clock::duration, std::chrono::nanoseconds>) {
     EXPECT_EQ(utc_time_text(last), "2262-04-11T23:47:16.854Z");
-    for (const char* text : {"2262-04-11T23:47:16.855Z", "2262-04-12T00:00:00.000Z", "2263-01-01T00:00:00.000Z",
-                             "9999-12-31T23:59:59.999Z"}) {
+    for (const char* text : {"2262-04-11T23:47:16.855Z", "2262-04-12T00:00:00.000Z",
+                             "2263-01-01T00:00:00.000Z", "9999-12-31T23:59:59.999Z"}) {
       EXPECT_EQ(parse_utc_time(text), std::nullopt) << text;
     }
   }
