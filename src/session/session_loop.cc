@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "coordination/capital_check.h"
 #include "coordination/closing_sequences.h"
 #include "coordination/pause.h"
+#include "session/limits.h"
 #include "session/orderly_end.h"
 #include "session/resume.h"
 #include "session/stake_rules.h"
@@ -107,6 +109,17 @@ void pause_if_asked(Operator& op, const SessionSeams& seams, int cycle) {
     seams.sleep(wait);
   };
   launch_pause_status(show_pause_notice, hold_sleep);
+}
+
+// The order held while the page's payout rate is below MIN_PAYOUT_RATE; each poll tells the heartbeat why.
+RateHold hold_for_rate(Broker& broker, const Settings& settings, const SessionSeams& seams, int cycle) {
+  const RateHoldSteps steps{
+      seams.sleep,
+      [&](const std::string& reason) {
+        tell(seams, {AgentActivity::holding, cycle, std::nullopt, "", cycle - 1, reason});
+      },
+      [] { return coordination::pause_requested(); }};
+  return hold_for_payout_rate(broker, settings, steps);
 }
 
 // About when the result of an order placed at order_time is due: the page's wait for it ends a second
@@ -276,8 +289,15 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
 
   for (;; ++cycle) {
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle - 1});
+    if (limit_status(broker, op, settings, books.trade_amount, start.starting_balance, books.current_balance,
+                     cycle, out)) {
+      throw OrderlyEnd(0);
+    }
     broker.time_period_check();
     pause_if_asked(op, seams, cycle);
+    while (hold_for_rate(broker, settings, seams, cycle) == RateHold::pause_asked) {
+      pause_if_asked(op, seams, cycle);
+    }
     broker.enter_trade_amount(books.trade_amount);
     const auto order_time = now(seams);
     broker.enter_trade(books.trade_type);
@@ -291,9 +311,13 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   bool attached = false;
   try {
     try {
+      // Judged before the browser is awaited, so that a setting that cannot be used ends the start at
+      // once; its lines are printed where they always were, after the attach.
+      std::ostringstream setting_lines;
+      const Settings settings = read_settings(env, setting_lines);
       Broker& broker = attach();
       attached = true;
-      const Settings settings = read_settings(env, out);
+      out << setting_lines.str();
       out.flush();
       run_session(broker, op, settings, out, seams);
     } catch (const PageFailure& stop) {

@@ -113,8 +113,8 @@ struct SessionSeams {
 [[noreturn]] void run_session(Broker& broker, Operator& op, const Settings& settings, std::ostream& out,
                               const SessionSeams& seams = {});
 
-// The whole agent: attach (which runs first), read the settings, run the session. Returns the exit status:
-// an orderly end's own (0); 0 after a page-failure stop, once closing::page_failure has run with
+// The whole agent: judge the settings, attach, print the settings' lines, run the session. Returns the exit
+// status: an orderly end's own (0); 0 after a page-failure stop, once closing::page_failure has run with
 // before_failure_box as its evidence step; 2 for a setting that cannot be used, with one line on err and
 // no status write; 1 for any other failure, after a line on err, closing::failure_stop and then an
 // "Error" box with the reason.

@@ -2,6 +2,8 @@
 // running totals, and the two stop tests that end the session with an end window.
 #pragma once
 
+#include <functional>
+
 #include "session/broker.h"
 #include "session/operator.h"
 #include "session/settings.h"
@@ -41,6 +43,10 @@ struct Totals {
 // profit; a draw changes neither.
 Totals update_profits_and_losses(double payout, double profit, double trade_amount, double total_profit,
                                  double total_loss);
+
+// How every stop test ends around its end window: closing::stop_test_end, a real account's page reloaded
+// first.
+void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window);
 
 // The target-profit test. When the tracked balance has grown by at least the target profit it runs
 // closing::stop_test_end with a page reload for a real account and the target-reached window with the
