@@ -38,6 +38,17 @@ TEST(HeartbeatText, EveryKeyAlwaysThereEmptyWhereItDoesNotApply) {
                    "LAST_BOOKED: ", "HOLD_REASON: ", "UPDATED: 2026-12-25T02:00:00.000Z"}));
 }
 
+// An order held for the payout rate says why, for a controller that sees the agent alive but not trading.
+TEST(HeartbeatText, AHoldSaysWhy) {
+  HeartbeatState held{AgentActivity::holding, 4, std::nullopt, "", 3};
+  held.hold_reason = "the payout rate 0.75 is below MIN_PAYOUT_RATE 0.8";
+  EXPECT_EQ(heartbeat_text(7, held, at(0)),
+            lines({"PID: 7", "STATE: holding", "TRADE: 4", "RESULT_DUE: ", "WINDOW: ", "LAST_BOOKED: 3",
+                   "HOLD_REASON: the payout rate 0.75 is below MIN_PAYOUT_RATE 0.8",
+                   "UPDATED: 2026-12-25T02:00:00.000Z"}));
+  EXPECT_EQ(awaited_result_due(heartbeat_text(7, held, at(0))), std::nullopt);
+}
+
 TEST(HeartbeatText, ALaterStartReadsTheResultTheLastOneAwaited) {
   const std::string waiting = heartbeat_text(1, {AgentActivity::waiting_result, 3, at(10), "", 2}, at(1));
   EXPECT_EQ(awaited_result_due(waiting), at(10));

@@ -245,5 +245,56 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
   }
 }
 
+// The preview ends where the session would: at the first step a limit refuses, before the loss test.
+TEST(LadderPreview, ALimitEndsThePreviewWhereTheSessionWouldEnd) {
+  struct Case {
+    Environment env;
+    std::string last_row;  // the last step printed
+    std::string end;
+  } cases[] = {
+      {{{"MAX_STAKE", "12.35"}},
+       "     4         12.35         23.47          11.36        0.24  covered\n",
+       "MAX_STAKE 12.35: the session ends before trade 6, whose stake 25.77 is above it.\nThe limit ends the "
+       "session after 5 losses in a row, which lose 23.47 in all, within the trade capital of 100.00.\n"},
+      {{{"MAX_STAKE", "12.34"}},
+       "     3          5.92         11.12           5.45        0.25  covered\n",
+       "MAX_STAKE 12.34: the session ends before trade 5, whose stake 12.35 is above it.\nThe limit ends the "
+       "session after 4 losses in a row, which lose 11.12 in all, within the trade capital of 100.00.\n"},
+      {{{"MAX_SESSION_LOSS", "23.47"}},
+       "     4         12.35         23.47          11.36        0.24  covered\n",
+       "MAX_SESSION_LOSS 23.47: the session ends before trade 6, whose stake 25.77 would, if lost, bring the "
+       "session's net loss to 49.24, above it.\n"},
+      {{{"MAX_SESSION_LOSS", "23.46"}},
+       "     3          5.92         11.12           5.45        0.25  covered\n",
+       "MAX_SESSION_LOSS 23.46: the session ends before trade 5, whose stake 12.35 would, if lost, bring the "
+       "session's net loss to 23.47, above it.\n"},
+      // Where the loss test would let a run lose more than the capital, the loss limit stops it first.
+      {{{"MAX_SESSION_LOSS", "100"}},
+       "     5         25.77         49.24          23.71        0.24  covered\n",
+       "MAX_SESSION_LOSS 100.00: the session ends before trade 7, whose stake 53.79 would, if lost, bring the "
+       "session's net loss to 103.03, above it.\n"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    c.env.emplace("TIME_PERIOD", "M1");
+    c.env.emplace("TRADE_CAPITAL", "100");
+    c.env.emplace("STACK_METHOD", "Mart");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ladder(c.env, out, err), 0) << err.str();
+    const std::string printed = out.str();
+    EXPECT_NE(printed.find(c.last_row + c.end), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Worst case"), std::string::npos) << printed;
+  }
+  // A limit the run never reaches leaves the preview as it was.
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(run_ladder({{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"},
+                        {"MAX_STAKE", "53.79"}, {"MAX_SESSION_LOSS", "103.03"}, {"MIN_PAYOUT_RATE", "0.9"}},
+                       out, err),
+            0);
+  EXPECT_NE(out.str().find("7 losses in a row lose 103.03 in all"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace velmora::session
