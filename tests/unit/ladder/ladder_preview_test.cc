@@ -271,8 +271,8 @@ TEST(LadderPreview, ALimitEndsThePreviewWhereTheSessionWouldEnd) {
       // Where the loss test would let a run lose more than the capital, the loss limit stops it first.
       {{{"MAX_SESSION_LOSS", "100"}},
        "     5         25.77         49.24          23.71        0.24  covered\n",
-       "MAX_SESSION_LOSS 100.00: the session ends before trade 7, whose stake 53.79 would, if lost, bring the "
-       "session's net loss to 103.03, above it.\n"},
+       "MAX_SESSION_LOSS 100.00: the session ends before trade 7, whose stake 53.79 would, if lost, bring "
+       "the session's net loss to 103.03, above it.\n"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.end);
@@ -289,8 +289,12 @@ TEST(LadderPreview, ALimitEndsThePreviewWhereTheSessionWouldEnd) {
   // A limit the run never reaches leaves the preview as it was.
   std::ostringstream out;
   std::ostringstream err;
-  ASSERT_EQ(run_ladder({{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"},
-                        {"MAX_STAKE", "53.79"}, {"MAX_SESSION_LOSS", "103.03"}, {"MIN_PAYOUT_RATE", "0.9"}},
+  ASSERT_EQ(run_ladder({{"TIME_PERIOD", "M1"},
+                        {"TRADE_CAPITAL", "100"},
+                        {"STACK_METHOD", "Mart"},
+                        {"MAX_STAKE", "53.79"},
+                        {"MAX_SESSION_LOSS", "103.03"},
+                        {"MIN_PAYOUT_RATE", "0.9"}},
                        out, err),
             0);
   EXPECT_NE(out.str().find("7 losses in a row lose 103.03 in all"), std::string::npos) << out.str();

@@ -206,8 +206,8 @@ TEST(RateHold, ARateBelowTheLeastHoldsTheOrderUntilItIsBack) {
   EXPECT_EQ(s.broker.stakes().size(), 2u);
   const Names names = s.broker.names();
   EXPECT_EQ(Names(names.begin(), names.begin() + 8),
-            (Names{"balance_start", "time_period_check", "percent_decimal", "percent_decimal", "percent_decimal",
-                   "percent_decimal", "enter_trade_amount", "enter_trade"}));
+            (Names{"balance_start", "time_period_check", "percent_decimal", "percent_decimal",
+                   "percent_decimal", "percent_decimal", "enter_trade_amount", "enter_trade"}));
   EXPECT_EQ(WorkFolder::read(kStatusFile), kControllerFile);
 }
 
