@@ -15,6 +15,7 @@
 #include "fuzz_check.h"
 #include "session/orderly_end.h"
 #include "session/settings.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -109,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   };
   const std::string style = text_of("TRADE_STYLE", "Oscillate");
   if (!refused) {
-    if (!(expected["TRADE_AMOUNT"] >= 0.01)) {
+    const double stake = expected["TRADE_AMOUNT"];
+    if (!(stake >= 0.01) || velmora::text::round_to_cents(stake) != stake) {
       refused = "TRADE_AMOUNT";
     } else if (!(expected["PROFIT_PERCENT"] > 0 && expected["PROFIT_PERCENT"] <= 1)) {
       refused = "PROFIT_PERCENT";
@@ -119,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       refused = "TRADE_STYLE";
     } else if (!(expected["TARGET_PROFIT"] >= 0)) {
       refused = "TARGET_PROFIT";
+    } else if (const auto period = env.find("TIME_PERIOD");
+               period == env.end() || loss_threshold_of(period->second) == 5) {
+      refused = "TIME_PERIOD";
     }
   }
 

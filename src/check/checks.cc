@@ -56,7 +56,6 @@ using session::Settings;
 using session::stack_method_names;
 using session::StackMethod;
 using session::starting_balance_amount;
-using session::time_period_codes;
 using session::TimePeriod;
 using session::TradeStyle;
 using session::worst_case_text;
@@ -275,15 +274,6 @@ SettingsCheck check_settings(const Environment& env) {
     return result;
   }
   result.findings.push_back({"settings", Mark::ok, describe_settings(settings)});
-  if (!settings.time_period) {
-    result.findings.push_back(
-        {"settings", Mark::fail, "TIME_PERIOD is not set: the agent's first cycle would fail"});
-  } else if (!settings.period) {
-    result.findings.push_back({"settings", Mark::fail,
-                               "TIME_PERIOD " + text::quoted(*settings.time_period) + " is none of " +
-                                   time_period_codes() +
-                                   ": the agent's first cycle would fail with \"Invalid time period\""});
-  }
   if (settings.method == StackMethod::other) {
     result.findings.push_back({"settings", Mark::note,
                                "STACK_METHOD " + text::quoted(settings.stack_method) + " is none of " +
@@ -462,6 +452,16 @@ Finding check_ladder(const Settings& settings, const PageReadings& readings) {
   } catch (const std::invalid_argument& e) {
     return {"ladder", Mark::fail, e.what()};
   }
+  if (const std::optional<session::LimitEnd> end = session::limit_end(preview, settings, capital)) {
+    std::string placed;
+    for (int step = 0; step < end->losses; ++step) {
+      placed +=
+          (placed.empty() ? "" : ", ") + text::fixed_two(preview.steps[static_cast<std::size_t>(step)].stake);
+    }
+    return {"ladder", Mark::ok,
+            "with " + source + " " + text::fixed_two(capital) + " as trade capital, " +
+                session::limit_passed_text(end->passed, end->losses + 1) + "; stakes " + placed};
+  }
   // Every stake the session may place on a run of losses, the last one included.
   std::string stakes;
   for (const LadderStep& step : preview.steps) {
@@ -545,6 +545,38 @@ void add_page_findings(const BrowserProbe& chosen, const std::optional<DriverPro
 
 }  // namespace
 
+Findings check_limits(const Settings& settings, const PageReadings& readings) {
+  Findings findings;
+  if (settings.max_stake) {
+    findings.push_back({"limits", Mark::ok,
+                        "MAX_STAKE " + text::fixed_two(*settings.max_stake) +
+                            ": no order above it; the session ends before a ladder stake that is"});
+  } else {
+    findings.push_back({"limits", Mark::ok, "MAX_STAKE not set: no stake limit"});
+  }
+  if (settings.max_session_loss) {
+    findings.push_back({"limits", Mark::ok,
+                        "MAX_SESSION_LOSS " + text::fixed_two(*settings.max_session_loss) +
+                            ": the session ends before an order whose loss would take its net loss past it"});
+  } else {
+    findings.push_back({"limits", Mark::ok, "MAX_SESSION_LOSS not set: no session loss limit"});
+  }
+  if (!settings.min_payout_rate) {
+    findings.push_back({"limits", Mark::ok, "MIN_PAYOUT_RATE not set: orders go at any payout rate"});
+  } else if (const double least = *settings.min_payout_rate;
+             readings.payout_rate && session::rate_below_least(*readings.payout_rate, least)) {
+    findings.push_back({"limits", Mark::note,
+                        "MIN_PAYOUT_RATE " + number(least) + ": the page shows " +
+                            number(*readings.payout_rate) +
+                            ", so the first order would be held until the rate is back"});
+  } else {
+    findings.push_back(
+        {"limits", Mark::ok,
+         "MIN_PAYOUT_RATE " + number(least) + ": an order waits while the page's payout rate is below it"});
+  }
+  return findings;
+}
+
 int run_check(const Environment& env, const std::vector<std::string>& args, const fs::path& working_folder,
               std::ostream& out, std::ostream& err) {
   const std::optional<bool> json = json_requested(args, err);
@@ -570,6 +602,8 @@ int run_check(const Environment& env, const std::vector<std::string>& args, cons
   add_page_findings(chosen, driver, settings.settings, readings, findings);
   if (settings.settings) {
     findings.push_back(check_ladder(*settings.settings, readings));
+    const Findings limits = check_limits(*settings.settings, readings);
+    findings.insert(findings.end(), limits.begin(), limits.end());
     findings.push_back(
         check_resume(*settings.settings, working_folder, readings.balance, readings.payout_rate));
   }

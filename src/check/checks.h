@@ -60,8 +60,14 @@ struct PageReadings {
 Findings check_page(webdriver::Session& session, const std::optional<session::Settings>& settings,
                     PageReadings& readings);
 
-// How many losses in a row the capital survives on the ladder of these settings, through the ladder preview.
+// How many losses in a row the capital survives on the ladder of these settings, through the ladder preview,
+// and where MAX_STAKE or MAX_SESSION_LOSS ends the run first.
 Finding check_ladder(const session::Settings& settings, const PageReadings& readings);
+
+// One finding per limit an operator may set (MAX_STAKE, MAX_SESSION_LOSS, MIN_PAYOUT_RATE): what it
+// does, or that it is not set; a payout rate on the page below MIN_PAYOUT_RATE says the first order would
+// be held.
+Findings check_limits(const session::Settings& settings, const PageReadings& readings);
 
 // The whole preflight. args: the command-line arguments after the program name ("--json" only).
 // Returns 0 when every check passes, 1 when one fails, 2 for arguments it does not know.

@@ -32,6 +32,8 @@ std::string_view activity_text(AgentActivity activity) {
       return "waiting_result";
     case AgentActivity::paused:
       return "paused";
+    case AgentActivity::holding:
+      return "holding";
     case AgentActivity::window:
       return "window";
     case AgentActivity::ending:
@@ -48,6 +50,7 @@ std::string heartbeat_text(long pid, const HeartbeatState& state, std::chrono::s
   add_line(text, "RESULT_DUE", state.result_due ? text::utc_time_text(*state.result_due) : "");
   add_line(text, "WINDOW", state.window);
   add_line(text, "LAST_BOOKED", state.last_booked > 0 ? std::to_string(state.last_booked) : "");
+  add_line(text, "HOLD_REASON", state.hold_reason);
   add_line(text, "UPDATED", text::utc_time_text(now));
   return text;
 }

@@ -22,6 +22,7 @@ enum class AgentActivity {
   trading,         // a step of a cycle: setting the period, typing the stake, booking
   waiting_result,  // the order is placed; the trade's result is awaited until about result_due
   paused,          // held by the controller's pause until it writes "resume"
+  holding,         // the next order waits for the page's payout rate to come back up to the least set
   window,          // a window is on screen and waits for the operator
   ending,          // the session has ended; the agent is closing
 };
@@ -32,12 +33,14 @@ struct HeartbeatState {
   AgentActivity activity = AgentActivity::attaching;
   int trade = 0;  // the trade being placed or awaited; 0 before the first
   std::optional<std::chrono::system_clock::time_point> result_due;
-  std::string window;   // the title of the window on screen
-  int last_booked = 0;  // the last trade booked in the journal; 0 before the first
+  std::string window;            // the title of the window on screen
+  int last_booked = 0;           // the last trade booked in the journal; 0 before the first
+  std::string hold_reason = {};  // why the agent holds its order, while holding
 };
 
 // The file's text: one "KEY: value" line each, every key always present, empty where it does not apply:
-// PID, STATE, TRADE, RESULT_DUE, WINDOW, LAST_BOOKED, UPDATED; times in UTC as the journal writes them.
+// PID, STATE, TRADE, RESULT_DUE, WINDOW, LAST_BOOKED, HOLD_REASON, UPDATED; times in UTC as the journal
+// writes them.
 std::string heartbeat_text(long pid, const HeartbeatState& state, std::chrono::system_clock::time_point now);
 
 // What a later start takes from the heartbeat the last one left: the time until which it waited for a

@@ -42,6 +42,28 @@ void print_table(const LadderPreview& preview, double trade_capital, std::ostrea
   }
 }
 
+void print_loss_test_end(const LadderPreview& preview, double trade_capital, std::ostream& out) {
+  if (preview.cut_short) {
+    out << "The capital still covers step " << kMaxLadderSteps - 1 << "; the preview stops there.\n";
+    return;
+  }
+  out << "The trade capital survives " << preview.losses_survived << " loss"
+      << (preview.losses_survived == 1 ? "" : "es") << " in a row; " << preview.losses_survived + 1
+      << " in a row end the session through the loss test.\nWorst case: "
+      << worst_case_text(preview, trade_capital) << ".\n";
+}
+
+// The ladder up to the step a limit refuses, and what the run loses before it.
+void print_limit_end(LadderPreview preview, const LimitEnd& end, double trade_capital, std::ostream& out) {
+  preview.steps.resize(static_cast<std::size_t>(end.losses));
+  print_table(preview, trade_capital, out);
+  const double lost = preview.steps.back().at_risk;
+  out << limit_passed_text(end.passed, end.losses + 1) << ".\nThe limit ends the session after " << end.losses
+      << " loss" << (end.losses == 1 ? "" : "es") << " in a row, which lose " << money(lost) << " in all"
+      << (lost > trade_capital ? ", more than the trade capital of " : ", within the trade capital of ")
+      << money(trade_capital) << ".\n";
+}
+
 }  // namespace
 
 std::string worst_case_text(const LadderPreview& preview, double trade_capital) {
@@ -100,6 +122,20 @@ LadderPreview preview_ladder(double base_amount, double profit_percent, double m
   return preview;
 }
 
+std::optional<LimitEnd> limit_end(const LadderPreview& preview, const Settings& settings,
+                                  double trade_capital) {
+  for (const LadderStep& step : preview.steps) {
+    if (!preview.cut_short && step.num_losses > preview.losses_survived) break;
+    // Every stake before this one was lost: the tracked balance is down by them.
+    const double tracked_balance = trade_capital - (step.at_risk - step.stake);
+    if (const std::optional<LimitPassed> passed =
+            limit_passed(settings, step.stake, trade_capital, tracked_balance)) {
+      return LimitEnd{step.num_losses, *passed};
+    }
+  }
+  return std::nullopt;
+}
+
 int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
   Settings settings;
   try {
@@ -130,14 +166,11 @@ int run_ladder(const Environment& env, std::ostream& out, std::ostream& err) {
     out << "Edition " << text::quoted(*settings.bot_version)
         << " reads the payout rate from the page at start-up; this preview uses PROFIT_PERCENT.\n";
   }
-  print_table(preview, capital, out);
-  if (preview.cut_short) {
-    out << "The capital still covers step " << kMaxLadderSteps - 1 << "; the preview stops there.\n";
+  if (const std::optional<LimitEnd> end = limit_end(preview, settings, capital)) {
+    print_limit_end(preview, *end, capital, out);
   } else {
-    out << "The trade capital survives " << preview.losses_survived << " loss"
-        << (preview.losses_survived == 1 ? "" : "es") << " in a row; " << preview.losses_survived + 1
-        << " in a row end the session through the loss test.\nWorst case: "
-        << worst_case_text(preview, capital) << ".\n";
+    print_table(preview, capital, out);
+    print_loss_test_end(preview, capital, out);
   }
   out << "With a balance no larger than the capital, a ladder stake above the tracked balance falls back to "
          "the base stake, which stretches the run at the base stake.\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "session/limits.h"
 #include "session/settings.h"
 
 namespace velmora::session {
@@ -34,6 +35,18 @@ struct LadderPreview {
 // than the capital. Empty for a preview cut short, where no run ends the session.
 std::string worst_case_text(const LadderPreview& preview, double trade_capital);
 
+// Where the operator's limits end a run of losses from a fresh start, before the loss test would.
+struct LimitEnd {
+  int losses = 0;  // losses in a row after which a limit ends the session, before trade losses + 1
+  LimitPassed passed;
+};
+
+// The first step of the run the session would play (up to the one after losses_survived losses) whose
+// order MAX_STAKE or MAX_SESSION_LOSS refuses, as the session's limit test would at a fresh start with
+// trade_capital as its balance; nothing when no limit is set or none ends the run.
+std::optional<LimitEnd> limit_end(const LadderPreview& preview, const Settings& settings,
+                                  double trade_capital);
+
 inline constexpr int kMaxLadderSteps = 200;
 
 // base_amount above 0, profit_percent above 0, trade_capital above 0; throws std::invalid_argument
@@ -41,7 +54,8 @@ inline constexpr int kMaxLadderSteps = 200;
 LadderPreview preview_ladder(double base_amount, double profit_percent, double martingale_profit,
                              double trade_capital);
 
-// The whole command: reads the settings from env, prints the ladder on out and returns the exit status:
+// The whole command: reads the settings from env, prints the ladder on out (up to the step a limit ends
+// the session at, when one does) and returns the exit status:
 // 0 when printed, 2 with one line on err naming the setting for settings that give no ladder (any setting
 // the agent refuses, or TRADE_CAPITAL not set).
 int run_ladder(const Environment& env, std::ostream& out, std::ostream& err);

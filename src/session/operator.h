@@ -12,6 +12,9 @@ enum class MessageKind { info, error };
 
 // What the operator answered the trade-capital dialog: OK or Cancel, and whether "Keep choice as
 // default" was ticked at that moment.
+// The operator's limits that end a session before an order would pass them.
+enum class SessionLimit { stake, session_loss };
+
 struct CapitalDialogAnswer {
   bool accepted = false;
   bool keep_default = false;
@@ -34,6 +37,8 @@ class Operator {
   virtual void display_target_profit_reached(double net_profit) = 0;
   virtual void zero_balance() = 0;
   virtual void out_of_recovery_fund_GUI() = 0;
+  // The end at one of the operator's limits, with the session's net profit (negative: its loss).
+  virtual void session_limit_reached(SessionLimit limit, double net_profit) = 0;
   // A plain modal message box with one OK button and no status writes.
   virtual void message_box(const std::string& title, const std::string& text, MessageKind kind) = 0;
 };

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "coordination/capital_check.h"
 #include "coordination/closing_sequences.h"
 #include "coordination/pause.h"
+#include "session/limits.h"
 #include "session/orderly_end.h"
 #include "session/resume.h"
 #include "session/stake_rules.h"
@@ -97,6 +99,17 @@ Sleeper hold_sleep(const SessionSeams& seams, int cycle) {
 void pause_if_asked(Operator& op, const SessionSeams& seams, int cycle) {
   const PauseNotice show_pause_notice = [&op](const std::string& message) { op.pause_resume_GUI(message); };
   launch_pause_status(show_pause_notice, hold_sleep(seams, cycle));
+}
+
+// The order held while the page's payout rate is below MIN_PAYOUT_RATE; each poll tells the heartbeat why.
+RateHold hold_for_rate(Broker& broker, const Settings& settings, const SessionSeams& seams, int cycle) {
+  const RateHoldSteps steps{
+      seams.sleep,
+      [&](const std::string& reason) {
+        tell(seams, {AgentActivity::holding, cycle, std::nullopt, "", cycle - 1, reason});
+      },
+      [] { return coordination::pause_requested(); }};
+  return hold_for_payout_rate(broker, settings, steps);
 }
 
 // About when the result of an order placed at order_time is due: the page's wait for it ends a second
@@ -389,8 +402,19 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
 
   for (;; ++cycle) {
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle - 1});
+    // A limit's end is on record before its window, as a stop test's is.
+    if (const std::optional<LimitPassed> passed =
+            limit_passed(settings, books.trade_amount, start.starting_balance, books.current_balance)) {
+      record.ended(RowKind::orderly_end, limit_passed_text(*passed, cycle));
+      limit_status(broker, op, settings, books.trade_amount, start.starting_balance, books.current_balance, cycle,
+                   out);
+      throw OrderlyEnd(0);
+    }
     broker.time_period_check();
     pause_if_asked(op, seams, cycle);
+    while (hold_for_rate(broker, settings, seams, cycle) == RateHold::pause_asked) {
+      pause_if_asked(op, seams, cycle);
+    }
     broker.enter_trade_amount(books.trade_amount);
     const auto order_time = now(seams);
     record.intent({cycle, books.trade_amount, books.trade_type, order_time,
@@ -422,10 +446,14 @@ int run_agent(const Environment& env, const std::function<Broker&()>& attach, Op
   bool attached = false;
   try {
     try {
+      // Judged before the browser is awaited, so that a setting that cannot be used ends the start at
+      // once; its lines are printed where they always were, after the attach.
+      std::ostringstream setting_lines;
+      Settings settings = read_settings(env, setting_lines);
+      settings.recorded_as = settings_json(env);
       Broker& broker = attach();
       attached = true;
-      Settings settings = read_settings(env, out);
-      settings.recorded_as = settings_json(env);
+      out << setting_lines.str();
       out.flush();
       record.open(settings.resume_session);
       record.settings(settings.recorded_as);

@@ -76,9 +76,10 @@ struct SessionSeams {
 // The settings' environment texts as a JSON object, as the record keeps them: every setting that is set.
 std::string settings_json(const Environment& env);
 
-// The whole agent: attach (which runs first), read the settings, open the record, run the session. Returns
-// the exit status: an orderly end's own (0); 0 after a page-failure stop, once closing::page_failure has run
-// with before_failure_box as its evidence step; 2 for a setting that cannot be used, with one line on err and
+// The whole agent: judge the settings, attach, print the settings' lines, open the record, run the
+// session. Returns the exit status: an orderly end's own (0); 0 after a page-failure stop, once
+// closing::page_failure has run with before_failure_box as its evidence step; 2 for a setting that
+// cannot be used, with one line on err and
 // no status write; 1 for any other failure, after a line on err, closing::failure_stop and then an
 // "Error" box with the reason.
 int run_agent(const Environment& env, const std::function<Broker&()>& attach, Operator& op,

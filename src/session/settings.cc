@@ -36,9 +36,10 @@ constexpr std::array<EditionRow, 3> kEditions{{
     {Edition::indigo, "indigo"},
 }};
 
-constexpr std::array<std::string_view, 12> kSettingNames{
-    "TRADE_AMOUNT", "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
-    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE",    "RESUME_SESSION"};
+constexpr std::array<std::string_view, 15> kSettingNames{
+    "TRADE_AMOUNT",  "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",       "TRADE_STYLE",
+    "TRADE_CAPITAL", "STACK_METHOD",   "TARGET_PROFIT",     "TIME_PERIOD",      "BOT_VERSION",
+    "BOT_TYPE",      "RESUME_SESSION", "MAX_STAKE",         "MAX_SESSION_LOSS", "MIN_PAYOUT_RATE"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
@@ -68,9 +69,18 @@ std::optional<std::string> any_finite(double /*value*/) {
   return std::nullopt;
 }
 
+// The page takes money in cents: a finer amount would be typed as given and paid back rounded, so a
+// draw could book as a win.
+std::optional<std::string> money_rule(std::string_view what, double value) {
+  if (!(value >= 0.01)) return std::string(what) + " must be at least 0.01 (a cent)";
+  if (text::round_to_cents(value) != value) {
+    return std::string(what) + " is money, in whole cents: " + plain(value) + " is finer than a cent";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> base_stake_rule(double value) {
-  if (value >= 0.01) return std::nullopt;
-  return "the base stake must be at least 0.01 (a cent)";
+  return money_rule("the base stake", value);
 }
 
 std::optional<std::string> payout_rate_rule(double value) {
@@ -111,6 +121,39 @@ void judge(const Environment& env, const NumberSetting& setting, double value) {
   if (!why) return;
   // Every default passes its rule, so the variable is set.
   throw ConfigError(setting.name + " is set to " + text::quoted(env.at(setting.name)) + ", but " + *why);
+}
+
+// A limit: no value when the variable does not exist; otherwise a number its rule accepts.
+std::optional<double> optional_number_setting(const Environment& env, const std::string& name,
+                                              const NumberRule& rule) {
+  if (find_setting(env, name) == nullptr) return std::nullopt;
+  const NumberSetting setting{name, 0, rule};
+  const double value = number_setting(env, setting);
+  judge(env, setting, value);
+  return value;
+}
+
+// A limit that the base stake itself passes would end every session before its first order.
+void require_base_stake_within(const Environment& env, const std::string& name,
+                               const std::optional<double>& limit, double base_amount) {
+  if (!limit || base_amount <= *limit) return;
+  throw ConfigError(name + " is set to " + text::quoted(env.at(name)) + ", but it is below TRADE_AMOUNT " +
+                    plain(base_amount) + ": no order could be placed");
+}
+
+// Every order waits for its expiry on the page: a session without one cannot place a trade.
+TimePeriod time_period_of(const std::optional<std::string>& text) {
+  if (!text) {
+    throw ConfigError("TIME_PERIOD is not set; it must be one of " + time_period_codes() +
+                      ", the expiry of every trade");
+  }
+  if (const std::optional<TimePeriod> period = find_time_period(*text)) return *period;
+  std::string why = "TIME_PERIOD is set to " + text::quoted(*text) + ", but it must be one of " +
+                    time_period_codes() + " (exactly, in capitals)";
+  for (const TimePeriod& period : time_periods()) {
+    if (same_but_case(*text, period.code)) why += "; did you mean " + std::string(period.code) + "?";
+  }
+  throw ConfigError(why);
 }
 
 // Texts are taken verbatim: no trimming, no change of case.
@@ -262,11 +305,17 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   if (capital > 0) s.trade_capital = capital;
   judge(env, target_profit, s.target_profit);
   s.resume_session = resume_setting(env);
+  s.period = time_period_of(s.time_period);
+  s.max_stake = optional_number_setting(env, "MAX_STAKE", [](double v) { return money_rule("a stake", v); });
+  s.max_session_loss =
+      optional_number_setting(env, "MAX_SESSION_LOSS", [](double v) { return money_rule("a loss", v); });
+  s.min_payout_rate = optional_number_setting(env, "MIN_PAYOUT_RATE", payout_rate_rule);
+  require_base_stake_within(env, "MAX_STAKE", s.max_stake, s.base_amount);
+  require_base_stake_within(env, "MAX_SESSION_LOSS", s.max_session_loss, s.base_amount);
 
   s.method = stack_method_of(s.stack_method);
   s.edition = edition_of(s.bot_version);
   s.account = s.bot_type == "real" ? AccountKind::real : AccountKind::other;
-  if (s.time_period) s.period = find_time_period(*s.time_period);
 
   if (const std::optional<double> fixed = stack_method_profit(s.method)) {
     s.martingale_profit = *fixed;
@@ -293,11 +342,6 @@ std::vector<std::string> setting_hints(const Settings& settings) {
     }
   }
   hint_case(hints, "BOT_TYPE", settings.bot_type, "real", "an account whose page is not reloaded");
-  if (settings.time_period && !settings.period) {
-    for (const TimePeriod& period : time_periods()) {
-      hint_case(hints, "TIME_PERIOD", *settings.time_period, period.code, "no period");
-    }
-  }
   return hints;
 }
 

@@ -42,16 +42,20 @@ struct Settings {
   std::optional<double> trade_capital;  // no value: not set (0 or less), the balance once confirmed
   StackMethod method = StackMethod::nuvra;
   double target_profit = 1;
-  std::optional<TimePeriod> period;  // nothing: TIME_PERIOD absent or none of the codes
+  std::optional<TimePeriod> period;  // always set once read_settings returns
   Edition edition = Edition::none;
   AccountKind account = AccountKind::real;
   int required_losses_to_switch = 5;  // loss threshold of the time period
   bool resume_session = false;  // RESUME_SESSION=1: continue a session that ended without an orderly end
+  // The operator's limits; no value: not set, the session runs as without them.
+  std::optional<double> max_stake;         // MAX_STAKE: no order above it
+  std::optional<double> max_session_loss;  // MAX_SESSION_LOSS: no order whose loss takes the net loss past it
+  std::optional<double> min_payout_rate;   // MIN_PAYOUT_RATE: a fraction like PROFIT_PERCENT
 
   // The texts as given, for messages.
   std::string trade_style = "Oscillate";
   std::string stack_method = "Nuvra";
-  std::optional<std::string> time_period;  // TIME_PERIOD code
+  std::optional<std::string> time_period;  // TIME_PERIOD code; always set once read_settings returns
   std::optional<std::string> bot_version;
   std::string bot_type = "real";
   // The settings' environment texts as a JSON object, as the record keeps them (set by the agent).
@@ -72,8 +76,10 @@ std::string stack_method_names();
 // prints to out "Unknown stack method: <text>" (only for a method outside the four) and
 // "required_losses_to_switch: <n>". Throws ConfigError naming the variable and quoting its text when a
 // setting cannot mean what a session trades with: a number that is set but empty, not a number or not
-// finite; a base stake below a cent; a payout rate not above 0 or above 1; a negative martingale profit or
-// target profit; a trade style other than the two. Nothing is printed then.
+// finite; a base stake below a cent or finer than a cent; a payout rate not above 0 or above 1; a negative
+// martingale profit or target profit; a trade style other than the two; a TIME_PERIOD missing or none of
+// the codes; a MAX_STAKE or MAX_SESSION_LOSS below a cent, finer than a cent or below the base stake (no
+// order could go); a MIN_PAYOUT_RATE not above 0 or above 1. Nothing is printed then.
 Settings read_settings(const Environment& env, std::ostream& out);
 
 // Values that are kept as the agent has always taken them but that look like a slip, a case difference

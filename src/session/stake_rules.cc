@@ -8,11 +8,9 @@
 #include "text/number_text.h"
 
 namespace velmora::session {
-namespace {
 
 namespace closing = coordination::closing;
 
-// Every stop test ends the same way around its end window; a real account's page is reloaded first.
 void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window) {
   closing::stop_test_end(
       [&] {
@@ -20,8 +18,6 @@ void end_session_with(Broker& broker, AccountKind account, const std::function<v
       },
       show_window);
 }
-
-}  // namespace
 
 Outcome outcome_of(double payout, double stake) {
   if (payout == 0) return Outcome::loss;

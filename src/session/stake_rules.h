@@ -2,6 +2,7 @@
 // running totals, and the two stop tests that end the session with an end window.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -59,6 +60,9 @@ std::optional<StopEnd> loss_end(double current_balance, double trade_amount, dou
 std::string_view stop_end_words(StopEnd end);
 // closing::stop_test_end with a page reload for a real account and the end's window.
 void show_stop_end(Broker& broker, Operator& op, AccountKind account, StopEnd end, double net_profit);
+// How every stop test ends around its end window: closing::stop_test_end, a real account's page reloaded
+// first.
+void end_session_with(Broker& broker, AccountKind account, const std::function<void()>& show_window);
 
 // The target-profit test. When the tracked balance has grown by at least the target profit it runs
 // closing::stop_test_end with a page reload for a real account and the target-reached window with the

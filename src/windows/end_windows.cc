@@ -103,4 +103,18 @@ void show_out_of_recovery_fund_window(const Sleeper& sleep) {
   show_end_window("Status", "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", sleep);
 }
 
+std::string limit_window_text(session::SessionLimit limit) {
+  switch (limit) {
+    case session::SessionLimit::stake:
+      return "Stake limit reached";
+    case session::SessionLimit::session_loss:
+      return "Session loss limit reached";
+  }
+  return "Limit reached";
+}
+
+void show_limit_window(session::SessionLimit limit, double net_profit, const Sleeper& sleep) {
+  show_end_window("Status", "Trade Ended!", limit_window_text(limit), profit_line(net_profit), sleep);
+}
+
 }  // namespace velmora::windows

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "coordination/sleeper.h"
+#include "session/operator.h"
 
 namespace velmora::windows {
 
@@ -25,5 +26,11 @@ void show_target_profit_window(double total_profit,
                                const coordination::Sleeper& sleep = coordination::sleep_for_real);
 void show_zero_balance_window(const coordination::Sleeper& sleep = coordination::sleep_for_real);
 void show_out_of_recovery_fund_window(const coordination::Sleeper& sleep = coordination::sleep_for_real);
+
+// The words of the end at an operator's limit: "Stake limit reached", "Session loss limit reached".
+std::string limit_window_text(session::SessionLimit limit);
+// The end at an operator's limit, with the session's net profit.
+void show_limit_window(session::SessionLimit limit, double net_profit,
+                       const coordination::Sleeper& sleep = coordination::sleep_for_real);
 
 }  // namespace velmora::windows

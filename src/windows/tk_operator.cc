@@ -39,6 +39,10 @@ void TkOperator::out_of_recovery_fund_GUI() {
   show_out_of_recovery_fund_window(sleep_);
 }
 
+void TkOperator::session_limit_reached(session::SessionLimit limit, double net_profit) {
+  show_limit_window(limit, net_profit, sleep_);
+}
+
 void TkOperator::message_box(const std::string& title, const std::string& text, MessageKind kind) {
   gui::message_box(title, text, kind == MessageKind::error ? gui::Icon::error : gui::Icon::info);
 }

@@ -20,6 +20,7 @@ class TkOperator : public session::Operator {
   void display_target_profit_reached(double net_profit) override;
   void zero_balance() override;
   void out_of_recovery_fund_GUI() override;
+  void session_limit_reached(session::SessionLimit limit, double net_profit) override;
   // The standard box with an error or information icon, owned by a hidden always-on-top main window;
   // no status writes.
   void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override;

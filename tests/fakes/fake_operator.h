@@ -47,6 +47,11 @@ class FakeOperator : public session::Operator, public CallRecorder {
     record("out_of_recovery_fund_GUI");
     coordination::closing::end_window([] {}, closing_wait());
   }
+  void session_limit_reached(session::SessionLimit limit, double net_profit) override {
+    record("session_limit_reached",
+           {limit == session::SessionLimit::stake ? "stake" : "session_loss", amount_text(net_profit)});
+    coordination::closing::end_window([] {}, closing_wait());
+  }
   // Like the real box, it writes nothing.
   void message_box(const std::string& title, const std::string& text, session::MessageKind kind) override {
     record("message_box", {title, text, kind == session::MessageKind::error ? "error" : "info"});

@@ -159,6 +159,7 @@ void show_operator_windows() {
       {"target profit window", [&] { desk.display_target_profit_reached(12.5); }},
       {"zero balance window", [&] { desk.zero_balance(); }},
       {"recovery fund window", [&] { desk.out_of_recovery_fund_GUI(); }},
+      {"limit window", [&] { desk.session_limit_reached(velmora::session::SessionLimit::stake, -20); }},
       {"error box",
        [&] {
          desk.message_box("Velmora smoke error", "An error box.", velmora::session::MessageKind::error);

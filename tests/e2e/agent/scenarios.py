@@ -98,10 +98,21 @@ class SessionEnds(Scenario):
         ("zero balance after the only stake is lost",
          "outcomes=L&balance=1", settings(TRADE_CAPITAL="1"), True,
          ["1.0"], ["Trade Ended!", "Zero balance", "Profit: $0.00"], "1.0"),
+        # The operator's limits end the session before the order that would pass them, a stake met exactly
+        # placed.
+        ("stake limit before the fourth stake",
+         "outcomes=LLL", settings(MAX_STAKE="2.27", BOT_TYPE="real"), True,
+         ["1.0", "1.09", "2.27"], ["Trade Ended!", "Stake limit reached", "Profit: $-4.36"], "10000.0",
+         "MAX_STAKE 2.27: the session ends before trade 4, whose stake 4.73 is above it\n"),
+        ("session loss limit before the third stake",
+         "outcomes=LL", settings(MAX_SESSION_LOSS="4.35"), True,
+         ["1.0", "1.09"], ["Trade Ended!", "Session loss limit reached", "Profit: $-2.09"], "10000.0",
+         "MAX_SESSION_LOSS 4.35: the session ends before trade 3, whose stake 2.27 would, if lost, bring the "
+         "session's net loss to 4.36, above it\n"),
     ]
 
     def test_session_ends(self):
-        for name, query, env, image, stakes, texts, balance in self.CASES:
+        for name, query, env, image, stakes, texts, balance, *limit_line in self.CASES:
             with self.subTest(name), Rig(query) as rig:
                 status = rig.work(image=image)
                 agent = rig.start_agent(status, env)
@@ -122,7 +133,7 @@ class SessionEnds(Scenario):
 
                 lines = agent.stdout()
                 if image:
-                    self.assertEqual(lines, DIAGNOSTICS % balance)
+                    self.assertEqual(lines, DIAGNOSTICS % balance + "".join(limit_line))
                 else:
                     self.assertTrue(lines.startswith(DIAGNOSTICS % balance), lines)
                     rest = lines[len(DIAGNOSTICS % balance):].splitlines()
@@ -277,6 +288,11 @@ class BadSetting(Scenario):
         ("PROFIT_PERCENT", "92"),
         ("TARGET_PROFIT", "inf"),
         ("TRADE_STYLE", "oscillate"),
+        ("TIME_PERIOD", "1m"),
+        ("TRADE_AMOUNT", "1.0000001"),
+        ("MAX_STAKE", "0"),
+        ("MAX_SESSION_LOSS", "0.5"),
+        ("MIN_PAYOUT_RATE", "80"),
     ]
 
     def test_bad_numbers(self):

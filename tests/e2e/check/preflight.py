@@ -106,7 +106,9 @@ class Ready(Preflight):
             for words in ("[ ok ] settings: TRADE_AMOUNT 1.0", "[ ok ] status file: TRADE_STATUS \"resume\", UTF-8, "
                           "line ends CR LF, the folder is writable", "[ ok ] browser: Chrome at localhost:9898: "
                           "version", "[ ok ] balance: \"10,000.00\" reads as 10000.00",
-                          "[ ok ] payout rate: reads as 0.92", "[ ok ] ladder: with TRADE_CAPITAL 100.00"):
+                          "[ ok ] payout rate: reads as 0.92", "[ ok ] ladder: with TRADE_CAPITAL 100.00",
+                          "[ ok ] limits: MAX_STAKE not set", "[ ok ] limits: MAX_SESSION_LOSS not set",
+                          "[ ok ] limits: MIN_PAYOUT_RATE not set"):
                 self.assertIn(words, out)
             self.assertRegex(out, r"\[ ok \] driver: chromedriver \S+ at .* fits Chrome")
             found = self.lines(out, "[ ok ] page element:")
@@ -159,6 +161,10 @@ class Faults(Preflight):
                  "TRADE_CAPITAL 20000.00 is above the balance 10000.00"),
                 ("no period", self.work(rig, "w8"), home, dict(BASE_SETTINGS, TIME_PERIOD=None),
                  "TIME_PERIOD is not set"),
+                ("an unknown period", self.work(rig, "w9"), home, dict(BASE_SETTINGS, TIME_PERIOD="1m"),
+                 "TIME_PERIOD is set to \"1m\", but it must be one of"),
+                ("a stake finer than a cent", self.work(rig, "w10"), home,
+                 dict(BASE_SETTINGS, TRADE_AMOUNT="1.0000001"), "1.0000001 is finer than a cent"),
             ]
             for name, work, case_home, settings, words in cases:
                 with self.subTest(name):

@@ -267,5 +267,54 @@ class HeartbeatThroughASession(ResumeScenario):
             self.assertEqual(self.stakes(rig), ["1.0", "1.0"])
 
 
+
+class HoldForThePayoutRate(ResumeScenario):
+    """MIN_PAYOUT_RATE above the page's rate: the order waits, the heartbeat says why and stays fresh, the
+    status file is left alone; the controller's pause during the hold runs the pause as between trades,
+    and after resume the order waits again. Edition amber first switches to the top pair, whose rate lets
+    the order go."""
+
+    def test_a_low_rate_holds_the_order_until_the_controller_pauses(self):
+        with Rig("outcomes=WW&rate=70") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, settings(MIN_PAYOUT_RATE="0.8", RESUME_SESSION=None))
+            watch = HeartbeatWatch(status.folder)
+            try:
+                held = watch.wait(lambda b: b["STATE"] == "holding", WINDOW_WAIT)
+                self.assertEqual(held["HOLD_REASON"], "the payout rate 0.7 is below MIN_PAYOUT_RATE 0.8")
+                self.assertEqual(held["TRADE"], "1")
+                watch.wait(lambda b: b["STATE"] == "holding" and b["UPDATED"] != held["UPDATED"], 5)
+                self.assertEqual(status.statuses(), [])
+                status.write("pause")
+                window = rig.screen.wait_window("Trading Paused", WINDOW_WAIT, agent)
+                rig.screen.press(window, "Tab", "space")
+                watch.wait(lambda b: b["STATE"] == "paused", 10)
+                status.write("resume")
+                again = watch.wait(lambda b: b["STATE"] == "holding", 10)
+                self.assertEqual(again["HOLD_REASON"], held["HOLD_REASON"])
+                self.assertIsNone(agent.process.poll(), agent.stderr())
+            finally:
+                watch.close()
+                agent.stop()
+            self.assertEqual(status.statuses(), ["idle", "hold_pause"])
+            self.assertEqual(self.stakes(rig), [], "no order while the rate is low")
+
+    def test_amber_switches_to_the_top_pair_first(self):
+        with Rig("outcomes=WW&rate=70") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, settings(MIN_PAYOUT_RATE="0.8", BOT_VERSION="amber", TARGET_PROFIT="1.5",
+                                                     RESUME_SESSION=None))
+            watch = HeartbeatWatch(status.folder)
+            try:
+                shown = self.dismiss(rig, agent, "Status", ["Tab", "space"])
+                self.assertEnded(agent, 0)
+            finally:
+                watch.close()
+            self.assertEqual(shown[:2], ["Congratulations!", "Target profit reached"])
+            self.assertNotIn("holding", states(watch.versions()))
+            self.assertEqual(self.stakes(rig), ["1.0", "1.0"])
+            self.assertEqual({e["rate"] for e in rig.page("trade")}, {92})
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)

@@ -292,6 +292,10 @@ std::vector<Case> every_window() {
        [no_wait] { velmora::windows::show_zero_balance_window(no_wait); }},
       {"out-of-recovery-fund", 400, 200, upper_middle, ".content.buttons.ok",
        [no_wait] { velmora::windows::show_out_of_recovery_fund_window(no_wait); }},
+      {"session-loss-limit-reached", 400, 200, upper_middle, ".content.buttons.ok",
+       [no_wait] {
+         velmora::windows::show_limit_window(velmora::session::SessionLimit::session_loss, -1234.5, no_wait);
+       }},
       {"error-box", 0, 0, nullptr, std::string(velmora::gui::kMessageBoxWindow) + ".ok",
        [] {
          velmora::gui::message_box("Trade Capital Error",

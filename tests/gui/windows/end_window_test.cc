@@ -83,6 +83,12 @@ TEST_F(EndWindow, EachEndShowsItsTextsInTheDarkPaletteAndClosesWithTheSameStatus
        "Zero balance", "Profit: $0.00", false},
       {"out of recovery fund, close button", [](const Sleeper& s) { show_out_of_recovery_fund_window(s); },
        "Trade Ended!", "Out of Recovery Fund", "Profit: $0.00", true},
+      {"stake limit, OK",
+       [](const Sleeper& s) { show_limit_window(session::SessionLimit::stake, -23.47, s); }, "Trade Ended!",
+       "Stake limit reached", "Profit: $-23.47", false},
+      {"session loss limit, close button",
+       [](const Sleeper& s) { show_limit_window(session::SessionLimit::session_loss, -50, s); },
+       "Trade Ended!", "Session loss limit reached", "Profit: $-50.00", true},
   };
   std::filesystem::copy_file(harness::fixture("image_bg.png"), kEndWindowPicture);
   for (const Case& c : cases) {

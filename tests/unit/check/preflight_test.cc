@@ -95,33 +95,38 @@ TEST(SettingsCheck, NamesWhatWouldEndTheStartOrTheFirstCycle) {
   EXPECT_NE(bad.findings[0].reason.find("TRADE_AMOUNT"), std::string::npos) << bad.findings[0].reason;
   EXPECT_FALSE(bad.settings);
 
-  const SettingsCheck no_period = check_settings({});
-  ASSERT_TRUE(no_period.settings);
-  ASSERT_EQ(no_period.findings.size(), 2U);
-  EXPECT_EQ(no_period.findings[1].mark, Mark::fail);
-  EXPECT_EQ(no_period.findings[1].reason, "TIME_PERIOD is not set: the agent's first cycle would fail");
-
   const SettingsCheck odd =
-      check_settings({{"TIME_PERIOD", "m1"}, {"STACK_METHOD", "Fib"}, {"BOT_TYPE", "REAL"}});
-  ASSERT_EQ(odd.findings.size(), 5U);
-  EXPECT_EQ(odd.findings[1].mark, Mark::fail);
-  EXPECT_EQ(odd.findings[1].reason,
-            "TIME_PERIOD \"m1\" is none of S5, S15, S30, M1, M3, M5, M30, H1, H4: the agent's first cycle "
-            "would fail with \"Invalid time period\"");
-  EXPECT_EQ(odd.findings[2].mark, Mark::note);  // an unknown stack method is legal
+      check_settings({{"TIME_PERIOD", "M1"}, {"STACK_METHOD", "Fib"}, {"BOT_TYPE", "REAL"}});
+  ASSERT_EQ(odd.findings.size(), 3U);
+  EXPECT_EQ(odd.findings[1].mark, Mark::note);  // an unknown stack method is legal
   EXPECT_EQ(
-      odd.findings[2].reason,
+      odd.findings[1].reason,
       "STACK_METHOD \"Fib\" is none of Nuvra, Mart, Nuvra X, Mart X: the ladder takes MARTINGALE_PROFIT 0.0");
-  EXPECT_EQ(odd.findings[3].mark, Mark::note);  // kept, but a slip is pointed out
-  EXPECT_NE(odd.findings[3].reason.find("BOT_TYPE \"REAL\" is not real"), std::string::npos);
-  EXPECT_NE(odd.findings[4].reason.find("TIME_PERIOD \"m1\" is not M1"), std::string::npos);
+  EXPECT_EQ(odd.findings[2].mark, Mark::note);  // kept, but a slip is pointed out
+  EXPECT_NE(odd.findings[2].reason.find("BOT_TYPE \"REAL\" is not real"), std::string::npos);
+
+  // A period missing or unknown ends the agent's start as any other setting that cannot be used.
+  for (const auto& [env, words] : std::vector<std::pair<session::Environment, std::string>>{
+           {{}, "TIME_PERIOD is not set; it must be one of S5, S15, S30, M1, M3, M5, M30, H1, H4"},
+           {{{"TIME_PERIOD", "m1"}}, "TIME_PERIOD is set to \"m1\", but it must be one of"}}) {
+    const SettingsCheck refused = check_settings(env);
+    ASSERT_EQ(refused.findings.size(), 1U) << words;
+    EXPECT_EQ(refused.findings[0].mark, Mark::fail);
+    EXPECT_EQ(refused.findings[0].reason.rfind(words, 0), 0U) << refused.findings[0].reason;
+    EXPECT_NE(refused.findings[0].reason.find("the agent would end its start-up"), std::string::npos);
+    EXPECT_FALSE(refused.settings);
+  }
 
   // The agent's own rules refuse, with the agent's own words.
   for (const auto& [name, text, words] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"PROFIT_PERCENT", "92", "92 means 9200 %; write 0.92"},
            {"TRADE_AMOUNT", "-5", "at least 0.01 (a cent)"},
            {"TRADE_STYLE", "oscillate", "did you mean Oscillate?"},
-           {"TARGET_PROFIT", "inf", "not a number"}}) {
+           {"TARGET_PROFIT", "inf", "not a number"},
+           {"TRADE_AMOUNT", "1.0000001", "finer than a cent"},
+           {"MAX_STAKE", "abc", "not a number"},
+           {"MAX_SESSION_LOSS", "0.5", "below TRADE_AMOUNT 1"},
+           {"MIN_PAYOUT_RATE", "80", "80 means 8000 %; write 0.8"}}) {
     const SettingsCheck refused = check_settings({{name, text}, {"TIME_PERIOD", "S5"}});
     ASSERT_EQ(refused.findings.size(), 1U) << name;
     EXPECT_EQ(refused.findings[0].mark, Mark::fail);
@@ -174,8 +179,9 @@ TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
 
   // The stake the loss test still lets the session place counts, and what the run loses beyond the capital.
   std::ostringstream ignored;
-  const Finding mart =
-      check_ladder(read_settings({{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}}, ignored), readings);
+  const Finding mart = check_ladder(
+      read_settings({{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}, {"TIME_PERIOD", "M1"}}, ignored),
+      readings);
   EXPECT_EQ(mart.mark, Mark::ok);
   EXPECT_EQ(
       mart.reason,
@@ -187,6 +193,57 @@ TEST(LadderCheck, CapitalFromTheSettingOrTheBalance) {
   settings.trade_capital = 100;
   settings.edition = Edition::cobalt;  // the rate comes from the page, which was not read
   EXPECT_EQ(check_ladder(settings, readings).reason, "not computed: the payout rate could not be read");
+}
+
+// A limit that ends the run before the loss test is where the ladder check says the session ends.
+TEST(LadderCheck, ALimitEndsTheRunBeforeTheLossTest) {
+  std::ostringstream ignored;
+  const PageReadings readings;
+  const Finding capped = check_ladder(
+      read_settings(
+          {{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}, {"TIME_PERIOD", "M1"}, {"MAX_STAKE", "20"}},
+          ignored),
+      readings);
+  EXPECT_EQ(capped.mark, Mark::ok);
+  EXPECT_EQ(capped.reason,
+            "with TRADE_CAPITAL 100.00 as trade capital, MAX_STAKE 20.00: the session ends before trade 6, "
+            "whose stake 25.77 is above it; stakes 1.00, 1.36, 2.84, 5.92, 12.35");
+}
+
+TEST(LimitsCheck, ALinePerLimitSetOrNot) {
+  std::ostringstream ignored;
+  PageReadings readings;
+  const auto reasons = [](const Findings& findings) {
+    std::vector<std::string> out;
+    for (const Finding& f : findings) {
+      EXPECT_EQ(f.check, "limits");
+      out.push_back(f.reason);
+    }
+    return out;
+  };
+  const Settings none = read_settings({{"TIME_PERIOD", "M1"}}, ignored);
+  EXPECT_EQ(reasons(check_limits(none, readings)),
+            (std::vector<std::string>{"MAX_STAKE not set: no stake limit",
+                                      "MAX_SESSION_LOSS not set: no session loss limit",
+                                      "MIN_PAYOUT_RATE not set: orders go at any payout rate"}));
+  const Settings all = read_settings(
+      {{"TIME_PERIOD", "M1"}, {"MAX_STAKE", "20"}, {"MAX_SESSION_LOSS", "50.5"}, {"MIN_PAYOUT_RATE", "0.8"}},
+      ignored);
+  readings.payout_rate = 0.8;  // the least itself: orders go
+  const Findings at_least = check_limits(all, readings);
+  EXPECT_EQ(reasons(at_least),
+            (std::vector<std::string>{
+                "MAX_STAKE 20.00: no order above it; the session ends before a ladder stake that is",
+                "MAX_SESSION_LOSS 50.50: the session ends before an order whose loss would take its net loss "
+                "past it",
+                "MIN_PAYOUT_RATE 0.8: an order waits while the page's payout rate is below it"}));
+  EXPECT_TRUE(ready(at_least));
+  readings.payout_rate = 0.79;
+  const Findings below = check_limits(all, readings);
+  EXPECT_EQ(below[2].mark, Mark::note);
+  EXPECT_EQ(
+      below[2].reason,
+      "MIN_PAYOUT_RATE 0.8: the page shows 0.79, so the first order would be held until the rate is back");
 }
 
 TEST(Report, TextAndJsonSayTheSame) {

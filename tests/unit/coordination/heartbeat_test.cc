@@ -39,11 +39,22 @@ std::string lines(std::initializer_list<std::string_view> entries) {
 TEST(HeartbeatText, EveryKeyAlwaysThereEmptyWhereItDoesNotApply) {
   EXPECT_EQ(heartbeat_text(4242, {AgentActivity::waiting_result, 3, at(10, 500), "", 2}, at(1, 42)),
             lines({"PID: 4242", "STATE: waiting_result", "TRADE: 3", "RESULT_DUE: 2026-12-25T02:00:10.500Z",
-                   "WINDOW: ", "LAST_BOOKED: 2", "UPDATED: 2026-12-25T02:00:01.042Z"}));
+                   "WINDOW: ", "LAST_BOOKED: 2", "HOLD_REASON: ", "UPDATED: 2026-12-25T02:00:01.042Z"}));
   // A title from a window of the page's own words stays one line.
   EXPECT_EQ(heartbeat_text(7, {AgentActivity::window, 0, std::nullopt, "Error\nbox", 0}, at(0)),
             lines({"PID: 7", "STATE: window", "TRADE: ", "RESULT_DUE: ", "WINDOW: Error box",
-                   "LAST_BOOKED: ", "UPDATED: 2026-12-25T02:00:00.000Z"}));
+                   "LAST_BOOKED: ", "HOLD_REASON: ", "UPDATED: 2026-12-25T02:00:00.000Z"}));
+}
+
+// An order held for the payout rate says why, for a controller that sees the agent alive but not trading.
+TEST(HeartbeatText, AHoldSaysWhy) {
+  HeartbeatState held{AgentActivity::holding, 4, std::nullopt, "", 3};
+  held.hold_reason = "the payout rate 0.75 is below MIN_PAYOUT_RATE 0.8";
+  EXPECT_EQ(heartbeat_text(7, held, at(0)),
+            lines({"PID: 7", "STATE: holding", "TRADE: 4", "RESULT_DUE: ", "WINDOW: ", "LAST_BOOKED: 3",
+                   "HOLD_REASON: the payout rate 0.75 is below MIN_PAYOUT_RATE 0.8",
+                   "UPDATED: 2026-12-25T02:00:00.000Z"}));
+  EXPECT_EQ(awaited_result_due(heartbeat_text(7, held, at(0)), seconds(120), at(1)).due, std::nullopt);
 }
 
 // The longest an M1 trade's result can be due after a heartbeat announced it, with a margin.

@@ -89,7 +89,7 @@ TEST(HostileSettings, ExtremeButRealNumbersAreReadExactly) {
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text.substr(0, 24));
     std::ostringstream out;
-    EXPECT_EQ(read_settings({{"TRADE_CAPITAL", text}}, out).trade_capital, value);
+    EXPECT_EQ(read_settings({{"TRADE_CAPITAL", text}, {"TIME_PERIOD", "M1"}}, out).trade_capital, value);
   }
 }
 

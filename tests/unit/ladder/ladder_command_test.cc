@@ -17,9 +17,9 @@ TEST(LadderCommand, TheCommandReadsItsProcessEnvironment) {
     int status;
     std::string shown;
   };
-  for (const Case& c :
-       {Case{"TRADE_CAPITAL=10 'STACK_METHOD=Mart X'", 0, "     3          9.47         17.18"},
-        Case{"", 2, ""}}) {
+  for (const Case& c : {Case{"TIME_PERIOD=M1 TRADE_CAPITAL=10 'STACK_METHOD=Mart X'", 0,
+                             "     3          9.47         17.18"},
+                        Case{"", 2, ""}}) {
     SCOPED_TRACE(c.env);
     const std::string command = "env -i " + c.env + " '" + binary_dir + "/velmora-ladder' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");

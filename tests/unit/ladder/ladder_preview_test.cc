@@ -128,7 +128,7 @@ TEST(LadderPreview, ACapitalBeyondAnyLadderStopsThePreviewAtItsLimit) {
 
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_ladder({{"TRADE_CAPITAL", "1e300"}}, out, err), 0);
+  EXPECT_EQ(run_ladder({{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "1e300"}}, out, err), 0);
   EXPECT_NE(out.str().find("The capital still covers step 199; the preview stops there.\n"),
             std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST(LadderPreview, ACapitalBeyondAnyLadderStopsThePreviewAtItsLimit) {
 TEST(LadderPreview, PrintsTheLadderAndWhatTheCapitalSurvives) {
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_ladder({{"TRADE_CAPITAL", "10"}}, out, err), 0);
+  EXPECT_EQ(run_ladder({{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}}, out, err), 0);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(
       out.str(),
@@ -161,13 +161,13 @@ TEST(LadderPreview, TheWorstCaseIsTheRunAsTheSessionPlaysIt) {
     Environment env;
     std::string worst;
   } cases[] = {
-      {{{"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}},
+      {{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "100"}, {"STACK_METHOD", "Mart"}},
        "Worst case: the last stake the loss test lets the session place is 53.79 (stake 7, after 6 losses in "
        "a row); 7 losses in a row lose 103.03 in all, 3.03 more than the trade capital of 100.00.\n"},
-      {{{"TRADE_CAPITAL", "2.5"}},
+      {{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "2.5"}},
        "Worst case: the last stake the loss test lets the session place is 1.09 (stake 2, after 1 loss in a "
        "row); 2 losses in a row lose 2.09 in all, within the trade capital of 2.50.\n"},
-      {{{"TRADE_CAPITAL", "0.5"}},
+      {{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "0.5"}},
        "Worst case: the last stake the loss test lets the session place is 1.00 (stake 1, after 0 losses in "
        "a row); 1 loss in a row loses 1.00 in all, 0.50 more than the trade capital of 0.50.\n"},
   };
@@ -185,12 +185,18 @@ TEST(LadderPreview, SaysWhereItsNumbersDifferFromTheSessions) {
     std::string note;
   };
   for (const Case& c : {
-           Case{{{"TRADE_CAPITAL", "10"}, {"STACK_METHOD", "mart"}, {"MARTINGALE_PROFIT", "0.3"}},
+           Case{{{"TIME_PERIOD", "M1"},
+                 {"TRADE_CAPITAL", "10"},
+                 {"STACK_METHOD", "mart"},
+                 {"MARTINGALE_PROFIT", "0.3"}},
                 "stack method \"mart\" (martingale profit 0.3, from MARTINGALE_PROFIT)"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"BOT_VERSION", "indigo"}},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"BOT_VERSION", "indigo"}},
                 "Edition \"indigo\" reads the payout rate from the page at start-up; this preview uses "
                 "PROFIT_PERCENT.\n"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0.5"}, {"PROFIT_PERCENT", "0.8"}},
+           Case{{{"TIME_PERIOD", "M1"},
+                 {"TRADE_CAPITAL", "10"},
+                 {"TRADE_AMOUNT", "0.5"},
+                 {"PROFIT_PERCENT", "0.8"}},
                 "base stake 0.5, payout rate 0.8, trade capital 10.0\n"},
        }) {
     std::ostringstream out;
@@ -207,16 +213,28 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
     std::string named;
   };
   for (const Case& c : {
-           Case{{}, "TRADE_CAPITAL is not set"},
-           Case{{{"TRADE_CAPITAL", "-5"}}, "TRADE_CAPITAL is not set"},
-           Case{{{"TRADE_CAPITAL", "ten"}}, "TRADE_CAPITAL"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", ""}}, "TRADE_AMOUNT"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0"}}, "TRADE_AMOUNT is set to \"0\""},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "1e-320"}}, "at least 0.01 (a cent)"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "0"}}, "PROFIT_PERCENT"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "92"}}, "92 means 9200 %; write 0.92"},
-           Case{{{"TRADE_CAPITAL", "1e400"}}, "TRADE_CAPITAL is set to \"1e400\", which is not a number"},
-           Case{{{"TRADE_CAPITAL", "10"}, {"TRADE_STYLE", "oscillate"}}, "did you mean Oscillate?"},
+           Case{{{"TIME_PERIOD", "M1"}}, "TRADE_CAPITAL is not set"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "-5"}}, "TRADE_CAPITAL is not set"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "ten"}}, "TRADE_CAPITAL"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", ""}}, "TRADE_AMOUNT"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "0"}},
+                "TRADE_AMOUNT is set to \"0\""},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "1e-320"}},
+                "at least 0.01 (a cent)"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "0"}}, "PROFIT_PERCENT"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"PROFIT_PERCENT", "92"}},
+                "92 means 9200 %; write 0.92"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "1e400"}},
+                "TRADE_CAPITAL is set to \"1e400\", which is not a number"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"TRADE_STYLE", "oscillate"}},
+                "did you mean Oscillate?"},
+           // The agent refuses these at once, so the preview of such a session is refused too.
+           Case{{{"TRADE_CAPITAL", "10"}}, "TIME_PERIOD is not set"},
+           Case{{{"TRADE_CAPITAL", "10"}, {"TIME_PERIOD", "M7"}}, "TIME_PERIOD is set to \"M7\""},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"TRADE_AMOUNT", "1.0000001"}},
+                "finer than a cent"},
+           Case{{{"TIME_PERIOD", "M1"}, {"TRADE_CAPITAL", "10"}, {"MAX_STAKE", "0.5"}},
+                "MAX_STAKE is set to \"0.5\", but it is below TRADE_AMOUNT 1"},
        }) {
     SCOPED_TRACE(c.named);
     std::ostringstream out;
@@ -227,6 +245,61 @@ TEST(LadderPreview, SettingsThatGiveNoLadderAreRefusedByName) {
     EXPECT_NE(err.str().find(c.named), std::string::npos) << err.str();
     EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line";
   }
+}
+
+// The preview ends where the session would: at the first step a limit refuses, before the loss test.
+TEST(LadderPreview, ALimitEndsThePreviewWhereTheSessionWouldEnd) {
+  struct Case {
+    Environment env;
+    std::string last_row;  // the last step printed
+    std::string end;
+  } cases[] = {
+      {{{"MAX_STAKE", "12.35"}},
+       "     4         12.35         23.47          11.36        0.24  covered\n",
+       "MAX_STAKE 12.35: the session ends before trade 6, whose stake 25.77 is above it.\nThe limit ends the "
+       "session after 5 losses in a row, which lose 23.47 in all, within the trade capital of 100.00.\n"},
+      {{{"MAX_STAKE", "12.34"}},
+       "     3          5.92         11.12           5.45        0.25  covered\n",
+       "MAX_STAKE 12.34: the session ends before trade 5, whose stake 12.35 is above it.\nThe limit ends the "
+       "session after 4 losses in a row, which lose 11.12 in all, within the trade capital of 100.00.\n"},
+      {{{"MAX_SESSION_LOSS", "23.47"}},
+       "     4         12.35         23.47          11.36        0.24  covered\n",
+       "MAX_SESSION_LOSS 23.47: the session ends before trade 6, whose stake 25.77 would, if lost, bring the "
+       "session's net loss to 49.24, above it.\n"},
+      {{{"MAX_SESSION_LOSS", "23.46"}},
+       "     3          5.92         11.12           5.45        0.25  covered\n",
+       "MAX_SESSION_LOSS 23.46: the session ends before trade 5, whose stake 12.35 would, if lost, bring the "
+       "session's net loss to 23.47, above it.\n"},
+      // Where the loss test would let a run lose more than the capital, the loss limit stops it first.
+      {{{"MAX_SESSION_LOSS", "100"}},
+       "     5         25.77         49.24          23.71        0.24  covered\n",
+       "MAX_SESSION_LOSS 100.00: the session ends before trade 7, whose stake 53.79 would, if lost, bring "
+       "the session's net loss to 103.03, above it.\n"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    c.env.emplace("TIME_PERIOD", "M1");
+    c.env.emplace("TRADE_CAPITAL", "100");
+    c.env.emplace("STACK_METHOD", "Mart");
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(run_ladder(c.env, out, err), 0) << err.str();
+    const std::string printed = out.str();
+    EXPECT_NE(printed.find(c.last_row + c.end), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Worst case"), std::string::npos) << printed;
+  }
+  // A limit the run never reaches leaves the preview as it was.
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(run_ladder({{"TIME_PERIOD", "M1"},
+                        {"TRADE_CAPITAL", "100"},
+                        {"STACK_METHOD", "Mart"},
+                        {"MAX_STAKE", "53.79"},
+                        {"MAX_SESSION_LOSS", "103.03"},
+                        {"MIN_PAYOUT_RATE", "0.9"}},
+                       out, err),
+            0);
+  EXPECT_NE(out.str().find("7 losses in a row lose 103.03 in all"), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -82,10 +82,13 @@ std::string default_of(const Settings& s, const std::string& name) {
   if (name == "TRADE_CAPITAL") return number(s.trade_capital.value_or(0));  // not set: documented as 0
   if (name == "STACK_METHOD") return s.stack_method;
   if (name == "TARGET_PROFIT") return number(s.target_profit);
-  if (name == "TIME_PERIOD") return s.time_period.value_or("none");
+  if (name == "TIME_PERIOD") return "none";  // required: the table says so, and the defaults above set it
   if (name == "BOT_VERSION") return s.bot_version.value_or("none");
   if (name == "BOT_TYPE") return s.bot_type;
   if (name == "RESUME_SESSION") return s.resume_session ? "1" : "0";
+  if (name == "MAX_STAKE") return s.max_stake ? number(*s.max_stake) : "none";
+  if (name == "MAX_SESSION_LOSS") return s.max_session_loss ? number(*s.max_session_loss) : "none";
+  if (name == "MIN_PAYOUT_RATE") return s.min_payout_rate ? number(*s.min_payout_rate) : "none";
   return "(a setting this test does not know: " + name + ")";
 }
 
@@ -93,7 +96,7 @@ TEST(WindowsReadme, TheSettingsTableIsTheAgentsOwn) {
   const std::vector<Row> rows = settings_table(read_whole(from_env("VELMORA_SOURCE_DIR") / "README.md"));
   std::ostringstream ignored;
   // An unknown method's MARTINGALE_PROFIT is the setting's own default, which a known method replaces.
-  const Settings defaults = read_settings({{"STACK_METHOD", "Nuvra"}}, ignored);
+  const Settings defaults = read_settings({{"STACK_METHOD", "Nuvra"}, {"TIME_PERIOD", "M1"}}, ignored);
   std::vector<std::string> names;
   names.reserve(rows.size());
   for (const Row& row : rows) names.push_back(row.name);

@@ -744,13 +744,27 @@ TEST_F(Session, ASettingThatCannotBeUsedEndsWithStatusTwoAndNoStatusWrite) {
        "velmora-agent: TRADE_STYLE is set to \"oscillate\", but it must be Oscillate or Slide: any other "
        "style runs no stop test, so TARGET_PROFIT and TRADE_CAPITAL would be ignored; did you mean "
        "Oscillate?\n"},
+
+      // Every order needs its expiry: without one no trade could be placed.
+      {{{"STACK_METHOD", "Mart"}},
+       "velmora-agent: TIME_PERIOD is not set; it must be one of S5, S15, S30, M1, M3, M5, M30, H1, H4, the "
+       "expiry of every trade\n"},
+      {{{"TIME_PERIOD", "1m"}},
+       "velmora-agent: TIME_PERIOD is set to \"1m\", but it must be one of S5, S15, S30, M1, M3, M5, M30, "
+       "H1, "
+       "H4 (exactly, in capitals)\n"},
+      {{{"TRADE_AMOUNT", "1.0000001"}, {"TIME_PERIOD", "M1"}},
+       "velmora-agent: TRADE_AMOUNT is set to \"1.0000001\", but the base stake is money, in whole cents: "
+       "1.0000001 is finer than a cent\n"},
+      {{{"MAX_STAKE", "0"}, {"TIME_PERIOD", "M1"}},
+       "velmora-agent: MAX_STAKE is set to \"0\", but a stake must be at least 0.01 (a cent)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     fresh();
     script("");
     EXPECT_EQ(run_whole_agent(c.env), 2);
-    EXPECT_EQ(attaches, 1);
+    EXPECT_EQ(attaches, 0);  // judged before the browser is awaited
     EXPECT_EQ(errors, c.error);
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(broker.calls.empty());
@@ -773,7 +787,7 @@ TEST_F(Session, APayoutRateOfZeroFromThePageIsRefusedBeforeAnyTrade) {
   }
 }
 
-TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
+TEST_F(Session, TheSettingsLinesFollowTheAttachAndItsEndsPassThrough) {
   struct Case {
     std::function<void()> attach_ends;
     int status;
@@ -788,14 +802,14 @@ TEST_F(Session, AttachingComesFirstAndItsEndsPassThrough) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = run_agent(
-        {{"STACK_METHOD", "odd"}},
+        {{"STACK_METHOD", "odd"}, {"TIME_PERIOD", "M1"}},
         [&]() -> Broker& {
           c.attach_ends();
           return broker;
         },
         op, record, out, err, seams());
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(out.str(), "");  // the settings are read only after attaching
+    EXPECT_EQ(out.str(), "");  // the settings' lines are printed only after attaching
     EXPECT_EQ(op.names(), c.windows);
   }
   // On a normal attach the settings lines follow it.

@@ -205,7 +205,8 @@ TEST_F(StopTest, OnlyTheRealBotTypeReloadsThePage) {
     broker.calls.clear();
     op.calls.clear();
     std::ostringstream ignored;
-    const AccountKind account = read_settings({{"BOT_TYPE", bot_type}}, ignored).account;
+    const AccountKind account =
+        read_settings({{"BOT_TYPE", bot_type}, {"TIME_PERIOD", "M1"}}, ignored).account;
     ASSERT_TRUE(win_status(broker, op, account, 1010, 1000, 1));
     ASSERT_TRUE(loss_status(broker, op, account, 0, 1, 10, 1, 0));
     const bool reloads = std::string(bot_type) == "real";
