@@ -48,6 +48,9 @@ TEST(SettleByBalance, TheDifferenceTellsTheOpenTrade) {
       {"a trade by hand lost on top", -3.27, 2.27, std::nullopt},
       {"between a loss and nothing", -1.1, 2.27, std::nullopt},
       {"a stake of a cent: a loss and nothing both fit", 0, 0.01, std::nullopt},
+      // Two cents off is no cent of rounding: neither the loss nor nothing.
+      {"two cents more than the stake lost", -2.29, 2.27, std::nullopt},
+      {"two cents more than nothing", 0.02, 2.27, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
