@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "coordination/capital_check.h"
 #include "coordination/closing_sequences.h"
 #include "coordination/pause.h"
+#include "session/capital_check.h"
 #include "session/limits.h"
 #include "session/orderly_end.h"
 #include "session/resume.h"
@@ -26,14 +26,10 @@ namespace {
 
 namespace closing = coordination::closing;
 using coordination::AgentActivity;
-using coordination::CapitalAnswer;
-using coordination::CapitalSteps;
 using coordination::HeartbeatState;
 using coordination::kHoldPollInterval;
 using coordination::launch_pause_status;
 using coordination::PauseNotice;
-using coordination::settle_trade_capital;
-using coordination::SettledCapital;
 using coordination::Sleeper;
 using text::kAgentName;
 
@@ -145,11 +141,10 @@ double settle_capital(Operator& op, SessionRecord& record, const Settings& setti
     record.ended(RowKind::orderly_end, why);
   };
   const bool remembered = seams.answer_remembered && seams.answer_remembered();
-  const auto dialog = [&]() -> std::optional<CapitalAnswer> {
+  const auto dialog = [&]() -> std::optional<CapitalDialogAnswer> {
     const std::optional<CapitalDialogAnswer> answer = op.ask_trade_capital();
-    if (!answer) return std::nullopt;
-    if (!answer->accepted) end("the trade capital dialog was cancelled");
-    return CapitalAnswer{answer->accepted, answer->keep_default};
+    if (answer && !answer->accepted) end("the trade capital dialog was cancelled");
+    return answer;
   };
   const auto remember = [&seams] {
     if (seams.remember_answer) seams.remember_answer();
@@ -406,8 +401,8 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
     if (const std::optional<LimitPassed> passed =
             limit_passed(settings, books.trade_amount, start.starting_balance, books.current_balance)) {
       record.ended(RowKind::orderly_end, limit_passed_text(*passed, cycle));
-      limit_status(broker, op, settings, books.trade_amount, start.starting_balance, books.current_balance, cycle,
-                   out);
+      limit_status(broker, op, settings, books.trade_amount, start.starting_balance, books.current_balance,
+                   cycle, out);
       throw OrderlyEnd(0);
     }
     broker.time_period_check();

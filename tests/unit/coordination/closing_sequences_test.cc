@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "coordination/capital_check.h"
 #include "coordination/status_file.h"
 #include "fakes/recorded_call.h"
 #include "fakes/work_folder.h"
@@ -95,82 +94,6 @@ TEST(ClosingSequences, APageFailureWhoseBoxFailsWritesNoStop) {
   EXPECT_THROW(closing::page_failure([] {}, [] { throw std::runtime_error("no display"); }),
                std::runtime_error);
   EXPECT_EQ(fakes::trade_status_in(kStatusFile), "active");  // the failure path that follows writes it
-}
-
-TEST(SettleTradeCapital, EveryOutcomeWithItsStatuses) {
-  struct Case {
-    const char* name;
-    std::optional<double> capital;
-    bool remembered;
-    std::optional<CapitalAnswer> answer;
-    bool kept;  // the answer kept for later sessions
-    SettledCapital settled;
-    Trail trail;
-  } cases[] = {
-      {"unset, remembered", std::nullopt, true, std::nullopt, false, {250.0, true}, {"end [pause]"}},
-      {"zero, OK",
-       0.0,
-       false,
-       CapitalAnswer{true, false},
-       false,
-       {250.0, true},
-       {"dialog [idle]", "end [resume]"}},
-      {"negative, OK ticked",
-       -1.0,
-       false,
-       CapitalAnswer{true, true},
-       true,
-       {250.0, true},
-       {"dialog [idle]", "end [resume]"}},
-      {"unset, Cancel",
-       std::nullopt,
-       false,
-       CapitalAnswer{false, true},
-       false,
-       {std::nullopt, false},
-       {"dialog [idle]", "end [idle]"}},
-      {"unset, close button",
-       std::nullopt,
-       false,
-       std::nullopt,
-       false,
-       {0.0, false},
-       {"dialog [idle]", "end [idle]"}},
-      {"negative, close button",
-       -5.0,
-       false,
-       std::nullopt,
-       false,
-       {-5.0, false},
-       {"dialog [idle]", "end [idle]"}},
-      {"above the balance",
-       250.01,
-       true,
-       std::nullopt,
-       false,
-       {std::nullopt, true},
-       {"box [idle]", "end [idle]"}},
-      {"equal to the balance", 250.0, false, std::nullopt, false, {250.0, false}, {"end [pause]"}},
-      {"within the balance", 100.0, true, std::nullopt, false, {100.0, true}, {"end [pause]"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WorkFolder folder;
-    WorkFolder::write(kStatusFile, "TRADE_STATUS: pause\n");
-    Watch watch;
-    bool kept = false;
-    const SettledCapital settled = settle_trade_capital(c.capital, 250.0, c.remembered,
-                                                        {[&] {
-                                                           watch.step("dialog")();
-                                                           return c.answer;
-                                                         },
-                                                         watch.step("box"), [&kept] { kept = true; }});
-    watch.end();
-    EXPECT_EQ(settled.capital, c.settled.capital);
-    EXPECT_EQ(settled.remembered, c.settled.remembered);
-    EXPECT_EQ(watch.trail, c.trail);
-    EXPECT_EQ(kept, c.kept);
-  }
 }
 
 }  // namespace

@@ -6,20 +6,15 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::coordination {
+#include "session/operator.h"
 
-// What the operator answered the trade-capital dialog: OK or Cancel, and whether "Keep choice as
-// default" was ticked at that moment.
-struct CapitalAnswer {
-  bool accepted = false;
-  bool keep_default = false;
-};
+namespace velmora::session {
 
 // What the rule shows and keeps, as the caller provides it.
 struct CapitalSteps {
   // The dialog: its answer, or no value when its close button closed it. Cancel runs
   // closing::capital_dialog_cancelled itself.
-  std::function<std::optional<CapitalAnswer>()> dialog;
+  std::function<std::optional<CapitalDialogAnswer>()> dialog;
   // The fatal box for a capital above the balance, with its own closing statuses.
   std::function<void()> over_balance_box;
   // Keeps the operator's yes for the sessions to come.
@@ -39,4 +34,4 @@ struct SettledCapital {
 SettledCapital settle_trade_capital(std::optional<double> trade_capital, double balance, bool remembered,
                                     const CapitalSteps& steps);
 
-}  // namespace velmora::coordination
+}  // namespace velmora::session
