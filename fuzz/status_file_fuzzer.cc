@@ -141,9 +141,8 @@ void check_real_file(std::string_view content, std::string_view status) {
   require(held == expected.value_or(std::string(content)), "the file holds other bytes than the rewrite");
   if (expected) {
     const std::string body = coordination::inspect_status_text(held).body;
-    require(coordination::check_resume_status(file, kNoPatience) ==
-                coordination::says_trade_status(body, "resume"),
-            "check_resume_status disagrees with the file");
+    require(coordination::resume_requested(file, kNoPatience) == coordination::says_trade_status(body, "resume"),
+            "resume_requested disagrees with the file");
     if (coordination::has_trade_status_line(body)) {
       require(
           coordination::pause_requested(file, kNoPatience) == coordination::says_trade_status(body, "pause"),
@@ -161,7 +160,13 @@ void check_real_file(std::string_view content, std::string_view status) {
             "the error does not name the status file");
   }
   require(!fs::exists(file), "a write created the missing status file");
-  require(!coordination::check_resume_status(file, kNoPatience), "a missing file reads as resume");
+  try {
+    coordination::resume_requested(file, kNoPatience);
+    velmora::fuzz::fail("a missing status file read as an answer");
+  } catch (const std::runtime_error& error) {
+    require(std::string_view(error.what()).find(file.string()) != std::string_view::npos,
+            "the resume check's error does not name the status file");
+  }
   require(fs::is_empty(scratch_folder()), "a write left a temporary file behind");
 }
 

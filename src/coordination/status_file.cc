@@ -133,15 +133,6 @@ bool resume_requested(const std::filesystem::path& file, std::chrono::millisecon
   return says_trade_status(read_status_file(file, patience).body, trade_status_text(TradeStatus::resume));
 }
 
-bool check_resume_status(const std::filesystem::path& file, std::chrono::milliseconds patience) {
-  try {
-    return resume_requested(file, patience);
-  } catch (const std::exception&) {
-    // While the agent holds, a file that is briefly missing or unreadable is simply no resume yet.
-    return false;
-  }
-}
-
 bool pause_requested(const std::filesystem::path& file, std::chrono::milliseconds patience) {
   const StatusText text = read_status_file(file, patience);
   if (!has_trade_status_line(text.body)) {

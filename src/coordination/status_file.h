@@ -55,9 +55,6 @@ std::optional<std::string> rebuild_trade_status(std::string_view trade_status,
 // missing, cannot be read, or is UTF-16; the pause hold polls this and says a failure that lasts.
 bool resume_requested(const std::filesystem::path& file = kStatusFile,
                       std::chrono::milliseconds patience = kHalfWrittenPatience);
-// The same, with a missing or unreadable file taken as no resume.
-bool check_resume_status(const std::filesystem::path& file = kStatusFile,
-                         std::chrono::milliseconds patience = kHalfWrittenPatience);
 
 // True when a TRADE_STATUS line says "pause". A file that has no TRADE_STATUS line, after the patience of
 // read_status_file, holds no pause, and that is said once. Throws std::runtime_error naming the file when

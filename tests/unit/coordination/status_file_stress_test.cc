@@ -114,7 +114,7 @@ TEST(StatusFileShared, AControllerRewritingMeanwhileNeverSeesOrCausesABrokenFile
     const std::string seen = read_now();
     ASSERT_EQ(fault_in(seen), "") << "after agent write " << agent_writes;
     pause_requested();
-    check_resume_status();
+    resume_requested();
   }
   WorkFolder::write(kAgentDone, "");
   int status = 0;

@@ -42,7 +42,7 @@ TEST_F(StatusFile, WritingKeepsTheControllersLinesAndLeavesNothingBeside) {
   EXPECT_EQ(WorkFolder::read(kStatusFile),
             ended("BOT_NAME: velmora") + ended("TRADE_STATUS: idle") + "LANG: en");
   update_trade_status("hold_pause");
-  EXPECT_FALSE(check_resume_status());
+  EXPECT_FALSE(resume_requested());
   EXPECT_FALSE(pause_requested());
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) files.push_back(entry.path().filename());
@@ -57,7 +57,7 @@ TEST_F(StatusFile, AMissingFileIsAnErrorNamingItAndIsNeverCreated) {
     EXPECT_NE(std::string(e.what()).find("default_values.txt"), std::string::npos) << e.what();
   }
   EXPECT_THROW(pause_requested(), std::runtime_error);
-  EXPECT_FALSE(check_resume_status());
+  EXPECT_THROW(resume_requested(), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(kStatusFile));
 }
 
@@ -65,11 +65,11 @@ TEST_F(StatusFile, AFileThatCannotBeReadFailsWithoutDamage) {
   std::filesystem::create_directory(kStatusFile);
   EXPECT_THROW(update_trade_status("stop"), std::runtime_error);
   EXPECT_THROW(pause_requested(), std::runtime_error);
-  EXPECT_FALSE(check_resume_status());
+  EXPECT_THROW(resume_requested(), std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(kStatusFile));
 }
 
-TEST_F(StatusFile, TheResumeCheckOfTheHoldNamesAFileItCannotReadWhereTheLenientOneSaysNo) {
+TEST_F(StatusFile, TheResumeCheckOfTheHoldNamesAFileItCannotRead) {
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -88,12 +88,10 @@ TEST_F(StatusFile, TheResumeCheckOfTheHoldNamesAFileItCannotReadWhereTheLenientO
       EXPECT_NE(std::string(e.what()).find("default_values.txt"), std::string::npos)
           << c.what << ": " << e.what();
     }
-    EXPECT_FALSE(check_resume_status()) << c.what;
   }
   std::filesystem::remove_all(kStatusFile);
   WorkFolder::write(kStatusFile, "A: 1\r\nTRADE_STATUS: resume\r\n");
   EXPECT_TRUE(resume_requested());
-  EXPECT_TRUE(check_resume_status());
 }
 
 TEST_F(StatusFile, ReadsTheFileAfreshOnEveryCall) {
@@ -101,9 +99,9 @@ TEST_F(StatusFile, ReadsTheFileAfreshOnEveryCall) {
   EXPECT_TRUE(pause_requested());
   WorkFolder::write(kStatusFile, "TRADE_STATUS: resume\n");
   EXPECT_FALSE(pause_requested());
-  EXPECT_TRUE(check_resume_status());
+  EXPECT_TRUE(resume_requested());
   update_trade_status("hold_pause");  // an earlier "resume" is lost, as the controller knows
-  EXPECT_FALSE(check_resume_status());
+  EXPECT_FALSE(resume_requested());
 }
 
 TEST(RewriteRule, RebuildsFromAControllersWriteThatLandsMeanwhile) {
@@ -195,7 +193,7 @@ TEST_F(StatusFile, AByteOrderMarkIsReadPastAndKept) {
   update_trade_status("resume");
   EXPECT_EQ(WorkFolder::read(kStatusFile),
             "\xEF\xBB\xBF" + ended("TRADE_STATUS: resume") + ended("BOT_NAME: velmora"));
-  EXPECT_TRUE(check_resume_status());
+  EXPECT_TRUE(resume_requested());
   EXPECT_TRUE(notices.said.empty());
 }
 
@@ -218,7 +216,7 @@ TEST_F(StatusFile, UTF16IsRefusedByNameAndLeftAlone) {
         EXPECT_NE(message.find("save it as UTF-8"), std::string::npos) << message;
       }
     }
-    EXPECT_FALSE(check_resume_status());
+    EXPECT_THROW(resume_requested(), std::runtime_error);
     EXPECT_EQ(WorkFolder::read(kStatusFile), content);
   }
 }
@@ -435,7 +433,7 @@ TEST_F(StatusFile, WhatIsNoRegularFileOrIsTooLargeIsRefusedByNameAndLeftAlone) {
         EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
       }
     }
-    EXPECT_FALSE(check_resume_status());
+    EXPECT_THROW(resume_requested(), std::runtime_error);
     EXPECT_EQ(fs::symlink_status(kStatusFile).type(), before);
     if (size != 0) {
       EXPECT_EQ(fs::file_size(kStatusFile), size);
@@ -480,7 +478,7 @@ TEST_F(StatusFile, ALinkedFileIsWrittenThroughAndTheLinkStays) {
             ended("BOT_NAME: velmora") + ended("TRADE_STATUS: hold_pause"));
   // The controller's release, written into its own file, reaches the agent through the link.
   WorkFolder::write("real/status.txt", "BOT_NAME: velmora\nTRADE_STATUS: resume\n");
-  EXPECT_TRUE(check_resume_status(linked));
+  EXPECT_TRUE(resume_requested(linked));
   for (const char* folder : {"real", "work"}) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << folder;
   }
