@@ -9,7 +9,8 @@
 #include "text/one_line.h"
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
+  if (argc > 2 ||
+      (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
     std::cerr << "usage: velmora-report [trade_journal.db | trade_journal.csv]\n"
                  "Writes trade_journal_report.html beside the journal; with no argument, the journal of the "
                  "working folder.\n";

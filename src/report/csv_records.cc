@@ -13,7 +13,8 @@ JournalError broken(long line, std::string_view what) {
 
 }  // namespace
 
-CsvRecords::CsvRecords(std::istream& in, std::size_t max_record_bytes) : in_(in), max_bytes_(max_record_bytes) {}
+CsvRecords::CsvRecords(std::istream& in, std::size_t max_record_bytes)
+    : in_(in), max_bytes_(max_record_bytes) {}
 
 bool CsvRecords::next(std::vector<std::string>& fields) {
   std::streambuf& source = *in_.rdbuf();

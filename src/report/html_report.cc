@@ -80,6 +80,12 @@ json columns_of(const std::vector<ChartPoint>& points) {
   return json::array({std::move(x), std::move(y)});
 }
 
+// "2026-12-24T01:25:01.042Z" as "2026-12-24 01:25:01", short enough for a table's cell; other text as it is.
+std::string shown_time(const std::string& time) {
+  if (time.size() != 24 || time[10] != 'T' || time.back() != 'Z') return time;
+  return time.substr(0, 10) + " " + time.substr(11, 8);
+}
+
 std::string how_it_ended(const SessionReport& s) {
   if (s.end_kind == "orderly_end") return "orderly end";
   if (s.end_kind == "failure_end") return "a failure ended it";
@@ -110,22 +116,22 @@ void settings_table(std::ostream& out, const std::string& note) {
 void chart(std::ostream& out, std::string_view kind, std::string_view title, std::size_t session,
            const Thinner& points, int trades) {
   out << "<div class=\"chart-title\">" << title << "</div><div class=\"chart\" data-chart=\"" << kind
-      << "\" data-session=\"" << session << "\" data-points=\"" << points.points().size() << "\" data-trades=\""
-      << trades << "\"></div>";
+      << "\" data-session=\"" << session << "\" data-points=\"" << points.points().size()
+      << "\" data-trades=\"" << trades << "\"></div>";
 }
 
 void session_section(std::ostream& out, const SessionReport& s, std::size_t i) {
   const SessionTally& t = s.tally;
   out << "<section class=\"session\" id=\"session-" << i + 1 << "\"><h3>Session " << i + 1 << ": "
-      << html_escaped(s.started) << "</h3><table class=\"numbers\">";
+      << html_escaped(shown_time(s.started)) << " UTC</h3><table class=\"numbers\">";
   const auto row = [&out](std::string_view name, const std::string& value, bool number) {
     out << "<tr><th>" << name << "</th>";
     cell(out, value, number);
     out << "</tr>";
   };
   row("session", s.session_id, false);
-  row("started", s.started, false);
-  row("ended", s.ended, false);
+  row("started (UTC)", shown_time(s.started), false);
+  row("ended (UTC)", shown_time(s.ended), false);
   row("starts", std::to_string(s.starts), true);
   row("how it ended", how_it_ended(s), false);
   if (!s.end_note.empty()) row("end note", s.end_note, false);
@@ -155,15 +161,16 @@ void session_section(std::ostream& out, const SessionReport& s, std::size_t i) {
 }
 
 void sessions_table(std::ostream& out, const Report& report) {
-  out << "<table class=\"sessions\"><tr><th>#</th><th>started</th><th>ended</th><th>how it ended</th>"
+  out << "<table class=\"sessions\"><tr><th>#</th><th>started (UTC)</th><th>ended (UTC)</th><th>how it "
+         "ended</th>"
          "<th>trades</th><th>wins</th><th>losses</th><th>draws</th><th>net</th><th>largest stake</th>"
          "<th>largest drawdown</th><th>its length</th></tr>";
   for (std::size_t i = 0; i < report.sessions.size(); ++i) {
     const SessionReport& s = report.sessions[i];
     const SessionTally& t = s.tally;
     out << "<tr><td class=\"n\"><a href=\"#session-" << i + 1 << "\">" << i + 1 << "</a></td>";
-    cell(out, s.started);
-    cell(out, s.ended);
+    cell(out, shown_time(s.started));
+    cell(out, shown_time(s.ended));
     cell(out, how_it_ended(s));
     for (const int count : {t.trades, t.wins, t.losses, t.draws}) cell(out, std::to_string(count), true);
     cell(out, money(t.net), true);
@@ -254,11 +261,12 @@ void write_html_report(const Report& report, std::string_view journal_name, std:
   }
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>Trade report: "
-      << html_escaped(journal_name) << "</title>\n<!-- " << chart_licence() << " -->\n<style>" << chart_style()
-      << kStyle << "</style></head>\n<body data-sessions=\"" << report.sessions.size() << "\" data-trades=\""
-      << all.trades << "\">\n<h1>Trade report</h1><p>From <code>" << html_escaped(journal_name) << "</code>: "
-      << report.rows << " rows, " << report.sessions.size() << " sessions, " << all.trades
-      << " trades, net " << money(all.net) << ". Times are UTC; amounts in the account's currency.</p>\n";
+      << html_escaped(journal_name) << "</title>\n<!-- " << chart_licence() << " -->\n<style>"
+      << chart_style() << kStyle << "</style></head>\n<body data-sessions=\"" << report.sessions.size()
+      << "\" data-trades=\"" << all.trades << "\">\n<h1>Trade report</h1><p>From <code>"
+      << html_escaped(journal_name) << "</code>: " << report.rows << " rows, " << report.sessions.size()
+      << " sessions, " << all.trades << " trades, net " << money(all.net)
+      << ". Times are UTC; amounts in the account's currency.</p>\n";
   out << "<h2>Sessions</h2>\n";
   sessions_table(out, report);
   out << "<h2>Net per day</h2>\n";
@@ -276,7 +284,8 @@ void write_html_report(const Report& report, std::string_view journal_name, std:
   out << "</table>\n<h2>Each session</h2>\n";
   for (std::size_t i = 0; i < report.sessions.size(); ++i) session_section(out, report.sessions[i], i);
   out << "<script>" << chart_script() << "</script>\n<script type=\"application/json\" id=\"report-data\">"
-      << script_safe(chart_data(report)) << "</script>\n<script>" << kDrawing << "</script>\n</body></html>\n";
+      << script_safe(chart_data(report)) << "</script>\n<script>" << kDrawing
+      << "</script>\n</body></html>\n";
 }
 
 }  // namespace velmora::report

@@ -2,11 +2,10 @@
 // points as JSON and the charting library (uPlot) itself, so it opens offline from a file in any browser.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "report/session_books.h"
 

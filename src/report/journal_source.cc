@@ -20,8 +20,9 @@ namespace {
 
 // The columns the report reads, in JournalRow's order; the first few must be there in any journal.
 constexpr std::array<std::string_view, 13> kColumns = {
-    "session_start", "cycle",      "order_time", "direction", "stake",           "payout", "outcome",
-    "profit_booked", "tracked_balance", "session_id", "row_kind", "starting_balance", "note"};
+    "session_start", "cycle",         "order_time",      "direction",  "stake",    "payout",
+    "outcome",       "profit_booked", "tracked_balance", "session_id", "row_kind", "starting_balance",
+    "note"};
 constexpr std::size_t kRequired = 9;  // session_start .. tracked_balance: the oldest journal has them all
 
 JournalError in_line(long line, const std::string& what) {
@@ -79,7 +80,8 @@ std::optional<double> real_column(sqlite3_stmt* statement, int column) {
 std::string text_column(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
-  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
 void read_database(const std::filesystem::path& file, const RowSink& sink) {
@@ -130,7 +132,8 @@ bool is_database(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::array<char, 16> magic{};
   in.read(magic.data(), magic.size());
-  return in.gcount() == 16 && std::string_view(magic.data(), magic.size()) == std::string_view("SQLite format 3\0", 16);
+  return in.gcount() == 16 &&
+         std::string_view(magic.data(), magic.size()) == std::string_view("SQLite format 3\0", 16);
 }
 
 }  // namespace
@@ -152,8 +155,8 @@ void read_journal_csv(std::istream& in, const RowSink& sink) {
   std::array<std::string, kColumns.size()> ordered;
   while (records.next(fields)) {
     if (fields.size() != width) {
-      throw in_line(records.line(), std::to_string(fields.size()) + " fields where the header has " +
-                                        std::to_string(width));
+      throw in_line(records.line(),
+                    std::to_string(fields.size()) + " fields where the header has " + std::to_string(width));
     }
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
       if (where[c]) {

@@ -88,7 +88,8 @@ void ReportBuilder::add(const JournalRow& row) {
   }
   later_of(session.ended, row.session_start);
   later_of(session.ended, row.order_time);
-  if (row.row_kind == "session_start" && row.starting_balance) session.starting_balance = row.starting_balance;
+  if (row.row_kind == "session_start" && row.starting_balance)
+    session.starting_balance = row.starting_balance;
   if (row.row_kind == "settings" && (session.settings.empty() || session.settings.back() != row.note)) {
     session.settings.push_back(row.note);
   }
