@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "agent_records.h"
 #include "browser/driver_folder.h"
 #include "browser/driver_launcher.h"
 #include "coordination/heartbeat.h"
@@ -42,6 +43,7 @@ std::optional<std::chrono::system_clock::time_point> left_result_due(const std::
 int main() {
   const velmora::session::Environment env = velmora::session::environment_from(environ);
   const std::filesystem::path folder = std::filesystem::current_path();
+  velmora::app::AgentRecords records(folder, velmora::platform::standard_error_is_console());
   velmora::windows::TkOperator op;
   velmora::session::TradeJournal journal(folder, std::chrono::system_clock::now(),
                                          velmora::session::edition_setting(env));
@@ -77,7 +79,7 @@ int main() {
 
   const bool err_is_console = velmora::platform::standard_error_is_console();
   velmora::session::SessionSeams seams;
-  seams.after_booking = journal.recorder(std::cerr, err_is_console);
+  seams.after_booking = records.with_cycle_lines(journal.recorder(std::cerr, err_is_console));
   seams.before_failure_box = save_evidence;
   seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
     heartbeat.set(state);
@@ -103,6 +105,7 @@ int main() {
     journal.record_not_resumed(point.session_id, point.last_cycle, why, std::cerr);
   };
   seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
+    records.session_ended(end, note);
     journal.record_end(end == velmora::session::SessionEnd::orderly ? velmora::session::RowKind::orderly_end
                                                                     : velmora::session::RowKind::failure_end,
                        note, std::cerr);
@@ -114,5 +117,6 @@ int main() {
   };
   const int status = velmora::session::run_agent(env, attach, op, std::cout, std::cerr, seams);
   journal.print_summary(std::cerr, err_is_console);
+  records.finish(journal.tally(), status, std::cerr);
   return status;
 }

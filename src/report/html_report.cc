@@ -50,8 +50,14 @@ constexpr std::string_view kDrawing = R"js(
     var options = {
       width: Math.max(300, element.clientWidth || 900), height: 200, tzDate: utc,
       scales: { x: { time: true } }, series: [{}, series],
-      cursor: { drag: { x: true, y: false } }
+      cursor: { drag: { x: true, y: false } }, axes: [{}, { size: 70 }]
     };
+    if (kind === "days") {
+      var day = function (ts) { return new Date(ts * 1e3).toISOString().slice(0, 10); };
+      options.series[0] = { value: function (u, ts) { return ts == null ? "--" : day(ts); } };
+      options.axes = [{ incrs: [86400, 7 * 86400, 28 * 86400], space: 90,
+                        values: function (u, splits) { return splits.map(day); } }, { size: 70 }];
+    }
     var plot = new uPlot(options, points, element);
     element.setAttribute("data-drawn-points", String(plot.data[0].length));
   }
