@@ -4,7 +4,7 @@
 Usage: journal_generator.py OUTPUT ROWS [--sessions N] [--csv]
 OUTPUT ending in .db is the database (table journal, the agent's columns); with --csv a journal CSV with the
 same columns without id. Sessions of equal length, each: session_start, settings, then trades on a
-martingale-like ladder (an intent row before each), and an end row. The numbers are seeded, so two runs
+martingale-like ladder (an intent row before each), and an end row; the journal has exactly ROWS rows. The numbers are seeded, so two runs
 write the same journal.
 """
 
@@ -33,12 +33,14 @@ def iso(t):
 
 def rows(total, sessions):
     rng = random.Random(7)
-    per_session = max(4, total // sessions)
+    per_session = max(5, total // sessions)
     clock = datetime.datetime(2026, 12, 1, 8, 0, 0, tzinfo=datetime.timezone.utc)
     written = 0
-    for _ in range(sessions):
+    for number in range(sessions):
         if written >= total:
             return
+        # The last session takes what is left, so the journal has exactly the rows asked for.
+        target = total - written if number == sessions - 1 else min(per_session, total - written)
         start = iso(clock)
         balance = 1000.0
         base = {n: None for n in NAMES[1:]}
@@ -48,7 +50,11 @@ def rows(total, sessions):
                    note=json.dumps({"TRADE_AMOUNT": "1", "TIME_PERIOD": "1 minute", "BOT_TYPE": "Martingale"}))
         written += 2
         stake, losses, cycle = 1.0, 0, 0
-        trades = (per_session - 3) // 2
+        trades = max(0, (target - 3) // 2)
+        if (target - 3) % 2:
+            yield dict(base, session_start=start, edition="bench", session_id=start, row_kind="order_retry",
+                       note="the page ignored the click")
+            written += 1
         for _ in range(trades):
             cycle += 1
             clock += datetime.timedelta(seconds=65, milliseconds=rng.randrange(1000))

@@ -23,7 +23,7 @@ section.session{border-top:2px solid #888;margin-top:2em;padding-top:1em}
 .note{white-space:pre-wrap;word-break:break-word}code{font-size:.95em}
 )css";
 
-// Draws each chart from the points of #report-data; the numbers are in the tables already, so a browser
+// Draws the charts from the points of #report-data; the numbers are in the tables already, so a browser
 // without scripts still shows them.
 constexpr std::string_view kDrawing = R"js(
 (function () {
@@ -61,14 +61,28 @@ constexpr std::string_view kDrawing = R"js(
     var plot = new uPlot(options, points, element);
     element.setAttribute("data-drawn-points", String(plot.data[0].length));
   }
-  var charts = document.querySelectorAll(".chart[data-chart]");
-  for (var i = 0; i < charts.length; ++i) {
-    var element = charts[i];
+  function drawOnce(element) {
+    if (element.hasAttribute("data-drawn-points")) return;
     var kind = element.getAttribute("data-chart");
-    var points = kind === "days" ? data.days : data.sessions[+element.getAttribute("data-session")][kind];
-    draw(element, points);
+    draw(element, kind === "days" ? data.days : data.sessions[+element.getAttribute("data-session")][kind]);
   }
-  document.body.setAttribute("data-drawn", "true");
+  var charts = Array.prototype.slice.call(document.querySelectorAll(".chart[data-chart]"));
+  if (!("IntersectionObserver" in window)) {
+    charts.forEach(drawOnce);
+    document.body.setAttribute("data-drawn", "true");
+    return;
+  }
+  // A journal of thousands of sessions has thousands of charts: each is drawn when it comes near the view,
+  // those of the first screens at once. data-drawn tells that these are drawn.
+  var observer = new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      if (!entry.isIntersecting) return;
+      observer.unobserve(entry.target);
+      drawOnce(entry.target);
+    });
+    document.body.setAttribute("data-drawn", "true");
+  }, { rootMargin: "1500px 0px" });
+  charts.forEach(function (element) { observer.observe(element); });
 })();
 )js";
 

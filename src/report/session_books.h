@@ -60,11 +60,12 @@ struct Report {
   long rows = 0;
 };
 
-// A session's charts keep up to kMaxBuckets buckets while reading; the whole report's charts together are
-// thinned to kBucketBudget when it is complete, no session below kMinBuckets.
+// A session's charts keep up to kMaxBuckets buckets while reading (up to 4 points each); when the report is
+// complete, each chart of n sessions is thinned to kBucketBudget / n buckets, no fewer than kMinBuckets, so a
+// journal of thousands of short sessions is as quick to open as one of a few long ones.
 inline constexpr std::size_t kMaxBuckets = 1000;
 inline constexpr std::size_t kBucketBudget = 24000;
-inline constexpr std::size_t kMinBuckets = 60;
+inline constexpr std::size_t kMinBuckets = 4;
 
 class ReportBuilder {
  public:

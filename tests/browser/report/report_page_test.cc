@@ -121,6 +121,16 @@ TEST_F(ReportPage, DrawsEveryTradeWithNoConsoleErrorAndRunsNoJournalText) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
+  // Charts further down are drawn as they come into view.
+  const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (session.execute_script(
+             "var waiting = Array.from(document.querySelectorAll('.chart:not([data-drawn-points])'));"
+             "if (waiting.length) waiting[0].scrollIntoView(); return waiting.length;",
+             json::array()) != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), drawn_by) << "a chart was not drawn once in view";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  session.execute_script("window.scrollTo(0, 0);", json::array());
   const json charts = session.execute_script(
       "return Array.from(document.querySelectorAll('.chart')).map(function (e) { return {"
       "kind: e.getAttribute('data-chart'), session: e.getAttribute('data-session'),"
@@ -129,14 +139,15 @@ TEST_F(ReportPage, DrawsEveryTradeWithNoConsoleErrorAndRunsNoJournalText) {
       json::array());
   ASSERT_EQ(charts.size(), 7u);  // the net per day, and three charts of each session
   for (const json& chart : charts) {
-    ASSERT_FALSE(chart["drawn"].is_null()) << chart;
-    EXPECT_EQ(chart["canvas"], 1) << chart;
-    EXPECT_EQ(chart["drawn"], chart["points"]) << chart;
-    if (chart["kind"] == "days") {
-      EXPECT_EQ(chart["points"], "3") << chart;  // 24, 25 and 26 December
+    ASSERT_TRUE(chart["drawn"].is_string()) << chart;
+    const auto attribute = [&chart](const char* name) { return chart.value(name, std::string("(none)")); };
+    EXPECT_EQ(chart.value("canvas", 0), 1) << chart;
+    EXPECT_EQ(attribute("drawn"), attribute("points")) << chart;
+    if (attribute("kind") == "days") {
+      EXPECT_EQ(attribute("points"), "3") << chart;  // 24, 25 and 26 December
     } else {
-      EXPECT_EQ(chart["points"], chart["trades"]) << chart;
-      EXPECT_EQ(chart["trades"], chart["session"] == "0" ? "12" : "5") << chart;
+      EXPECT_EQ(attribute("points"), attribute("trades")) << chart;
+      EXPECT_EQ(attribute("trades"), attribute("session") == "0" ? "12" : "5") << chart;
     }
   }
 
@@ -147,15 +158,17 @@ TEST_F(ReportPage, DrawsEveryTradeWithNoConsoleErrorAndRunsNoJournalText) {
       "return Array.from(document.querySelectorAll('#session-1 td')).map(function (e) { return "
       "e.textContent; });",
       json::array());
-  EXPECT_NE(std::find(shown.begin(), shown.end(), kHostileNote), shown.end()) << shown;
+  EXPECT_NE(std::find(shown.begin(), shown.end(), json(kHostileNote)), shown.end()) << shown;
 
   httplib::Client client(driver.url());
   const auto log =
       client.Post("/session/" + session.id() + "/se/log", R"({"type":"browser"})", "application/json");
   ASSERT_TRUE(log) << "the driver gave no browser log";
   ASSERT_EQ(log->status, 200) << log->body;
-  for (const json& entry : json::parse(log->body)["value"]) {
-    EXPECT_NE(entry["level"], "SEVERE") << entry["message"];
+  const json entries = json::parse(log->body).at("value");
+  ASSERT_TRUE(entries.is_array()) << log->body;
+  for (const json& entry : entries) {
+    EXPECT_NE(entry.value("level", ""), "SEVERE") << entry.value("message", "");
   }
 
   const char* binary_dir = std::getenv("VELMORA_BINARY_DIR");
