@@ -18,7 +18,10 @@ body{font:14px/1.4 system-ui,sans-serif;margin:1.5em auto;max-width:1100px;paddi
 h1{font-size:1.5em}h2{font-size:1.25em;margin-top:1.6em}h3{font-size:1.1em;margin:0 0 .5em}
 table{border-collapse:collapse;margin:.5em 0}th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}
 td.n{text-align:right;font-variant-numeric:tabular-nums}th{background:#f4f4f4}
-section.session{border-top:2px solid #888;margin-top:2em;padding-top:1em}
+table.sessions{table-layout:fixed;width:100%}table.sessions th:first-child{width:3em}
+table.sessions th:nth-child(2),table.sessions th:nth-child(3){width:10.5em}table.sessions th:nth-child(4){width:9em}
+section.session{border-top:2px solid #888;margin-top:2em;padding-top:1em;content-visibility:auto;
+contain-intrinsic-size:auto 1500px}
 .chart{margin:.4em 0 1em}.chart-title{font-weight:600;margin-top:.6em}
 .note{white-space:pre-wrap;word-break:break-word}code{font-size:.95em}
 )css";
@@ -287,13 +290,13 @@ void write_html_report(const Report& report, std::string_view journal_name, std:
       << html_escaped(journal_name) << "</code>: " << report.rows << " rows, " << report.sessions.size()
       << " sessions, " << all.trades << " trades, net " << money(all.net)
       << ". Times are UTC; amounts in the account's currency.</p>\n";
-  out << "<h2>Sessions</h2>\n";
-  sessions_table(out, report);
   out << "<h2>Net per day</h2>\n";
   if (!report.days.empty()) {
     out << "<div class=\"chart\" data-chart=\"days\" data-points=\"" << report.days.size() << "\"></div>";
   }
-  out << "<table class=\"days\"><tr><th>day (UTC)</th><th>trades</th><th>net</th></tr>";
+  out << "<h2>Sessions</h2>\n";
+  sessions_table(out, report);
+  out << "<h2>Each day</h2>\n<table class=\"days\"><tr><th>day (UTC)</th><th>trades</th><th>net</th></tr>";
   for (const auto& [day, net] : report.days) {
     out << "<tr>";
     cell(out, day);

@@ -171,6 +171,11 @@ class RecordsWithoutAConsole(unittest.TestCase):
             with open(os.path.join(status.folder, "trade_journal_report.html"), encoding="utf-8") as f:
                 report = f.read()
             self.assertIn("<td>orderly end</td>", report)
+            # Kept as test output: the report of a real session against the simulated page.
+            kept = os.path.join(harness.BINARY_DIR, "test-output", "report")
+            os.makedirs(kept, exist_ok=True)
+            with open(os.path.join(kept, "agent_session_report.html"), "w", encoding="utf-8") as f:
+                f.write(report)
             self.assertEqual(report.count('data-chart="balance"'), 1)
             self.assertIn('data-trades="4"', report)
 
