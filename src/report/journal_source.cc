@@ -186,7 +186,7 @@ void read_journal(const std::filesystem::path& file, const RowSink& sink) {
 }
 
 std::filesystem::path default_journal(const std::filesystem::path& folder) {
-  const std::filesystem::path database = folder / "trade_journal.db";
+  std::filesystem::path database = folder / "trade_journal.db";
   std::error_code error;
   if (std::filesystem::exists(database, error)) return database;
   return folder / "trade_journal.csv";

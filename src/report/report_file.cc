@@ -20,7 +20,7 @@ std::filesystem::path write_report_for(const std::filesystem::path& journal) {
   const Report report = std::move(builder).finish();
   std::ostringstream page;
   write_html_report(report, journal.filename().string(), page);
-  const std::filesystem::path target = report_path_for(journal);
+  std::filesystem::path target = report_path_for(journal);
   platform::replace_file(target, page.str());
   return target;
 }
