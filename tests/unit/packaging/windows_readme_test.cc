@@ -177,7 +177,8 @@ TEST(WindowsReadme, ThePracticeRunSetsSettingsTheAgentTakes) {
   const std::vector<std::string_view> known = setting_names();
   session::Environment env;
   for (std::string line; std::getline(script, line);) {
-    if (line.rfind("set ", 0) != 0 || line.find('"') != std::string::npos) continue;  // quoted: the script's own variables
+    if (line.rfind("set ", 0) != 0 || line.find('"') != std::string::npos)
+      continue;  // quoted: the script's own variables
     const std::size_t equals = line.find('=');
     ASSERT_NE(equals, std::string::npos) << line;
     const std::string name = line.substr(4, equals - 4);
