@@ -105,6 +105,10 @@ class PipesNobodyReads(unittest.TestCase):
             with open(os.path.join(status.folder, "trade_journal.csv")) as f:
                 rows = f.read().splitlines()[1:]
             self.assertGreaterEqual(len(rows), count - 1)  # the journal holds the record instead
+            # and agent.log the lines that a console would have shown, a cycle line for each booked trade.
+            with open(os.path.join(status.folder, "agent.log"), encoding="utf-8") as f:
+                log = f.read()
+            self.assertGreaterEqual(log.count(" velmora-agent: cycle "), count - 1, log[-600:])
 
 
 class StopBeforeTheErrorBox(unittest.TestCase):
