@@ -96,8 +96,10 @@ void ReportBuilder::add(const JournalRow& row) {
   if (ends_a_start(row)) {
     session.end_kind = row.row_kind;
     session.end_note = row.note;
-  } else if (row.row_kind == "resumed") {
-    session.end_kind.clear();  // a failure that a later start took up again did not end the session
+  } else if (row.row_kind == "resumed" || (books_a_trade(row) && session.end_kind == "failure_end")) {
+    // A failure that a later start took up again did not end the session; older agents wrote no resumed row,
+    // only the later start's trades.
+    session.end_kind.clear();
     session.end_note.clear();
   }
   if (!books_a_trade(row)) return;

@@ -143,6 +143,24 @@ TEST(ReportBuilder, KeepsSessionsApartAndTellsTheirStartsAndEnd) {
   EXPECT_EQ(report.rows, 10);
 }
 
+TEST(ReportBuilder, AFailureThatLaterTradesTookUpAgainIsNoEnd) {
+  // An older agent's journal: a resumed start wrote no resumed row, only its trades.
+  ReportBuilder builder;
+  builder.add(trade(1, 1, -1, 99));
+  JournalRow failure = trade(1, 1, -1, 99);
+  failure.row_kind = "failure_end";
+  failure.note = "the page stopped answering";
+  builder.add(failure);
+  JournalRow later = trade(2, 2, 1.84, 100.84);
+  later.session_start = "2026-12-24T02:00:00.000Z";
+  builder.add(later);
+  const Report report = std::move(builder).finish();
+  ASSERT_EQ(report.sessions.size(), 1u);
+  EXPECT_EQ(report.sessions[0].end_kind, "");
+  EXPECT_EQ(report.sessions[0].starts, 2);
+  EXPECT_EQ(report.sessions[0].tally.trades, 2);
+}
+
 TEST(ReportBuilder, NetPerDayIsSummedByTheOrdersUtcDayAcrossSessions) {
   ReportBuilder builder;
   builder.add(trade(1, 1, -1, 99, "2026-12-24T23:59:59.999Z"));
