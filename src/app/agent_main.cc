@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "agent_records.h"
 #include "browser/driver_folder.h"
 #include "browser/driver_launcher.h"
 #include "coordination/heartbeat.h"
@@ -56,6 +57,7 @@ std::optional<std::chrono::system_clock::time_point> left_result_due(const std::
 int main() {
   const velmora::session::Environment env = velmora::session::environment_from(environ);
   const std::filesystem::path folder = std::filesystem::current_path();
+  velmora::app::AgentRecords records(folder, velmora::platform::standard_error_is_console());
   velmora::windows::TkOperator op;
   const bool err_is_console = velmora::platform::standard_error_is_console();
   velmora::session::TradeJournal journal(folder, std::chrono::system_clock::now(),
@@ -91,6 +93,7 @@ int main() {
   };
 
   velmora::session::SessionSeams seams;
+  journal.copy_cycle_lines_to(records.cycle_line_sink());
   seams.before_failure_box = save_evidence;
   seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
     heartbeat.set(state);
@@ -98,7 +101,9 @@ int main() {
   seams.left_result_due = left_due;
   seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
   seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
-  seams.session_ended = [&](velmora::session::SessionEnd, const std::string&) {
+  seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
+    // The end the session put on record says how it ended; the note only what ended this start.
+    records.session_ended(end, journal.end_note().empty() ? note : journal.end_note());
     velmora::coordination::HeartbeatState ending = heartbeat.step();
     ending.activity = velmora::coordination::AgentActivity::ending;
     ending.result_due.reset();
@@ -107,5 +112,6 @@ int main() {
   };
   const int status = velmora::session::run_agent(env, attach, op, journal, std::cout, std::cerr, seams);
   journal.print_summary();
+  records.finish(journal.tally(), status, std::cerr);
   return status;
 }

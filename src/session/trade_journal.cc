@@ -295,6 +295,7 @@ void TradeJournal::booked(const BookedCycle& booked) {
   tally_ = tallied(tally_, booked);
   write(booking_row(booked));
   if (err_is_console_) err_ << cycle_line(booked) << std::endl;
+  if (cycle_sink_) cycle_sink_(cycle_line(booked));
 }
 
 void TradeJournal::retry(const OrderIntent& intent, const std::string& note) {
@@ -307,6 +308,7 @@ void TradeJournal::ended(RowKind kind, const std::string& note) {
   // The first end decided is the session's: an orderly end stays one whatever fails after it.
   if (!began_ || ended_) return;
   ended_ = true;
+  end_note_ = text::one_line(note);
   RecordRow row;
   row.set(Column::row_kind, std::string(row_kind_text(kind))).set(Column::note, text::one_line(note));
   try {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -74,6 +75,10 @@ class TradeJournal : public SessionRecord {
 
   // The summary line on err when it is a console; nothing when no cycle was booked.
   void print_summary() const;
+  // Each booked cycle's line also goes to sink (a log kept where no console shows them).
+  void copy_cycle_lines_to(std::function<void(const std::string& line)> sink) { cycle_sink_ = std::move(sink); }
+  // The note of the end this start put on record first; empty before any.
+  const std::string& end_note() const { return end_note_; }
 
   const std::string& session_id() const { return session_id_; }
   std::filesystem::path record_file() const { return folder_ / kRecordFile; }
@@ -92,6 +97,8 @@ class TradeJournal : public SessionRecord {
   bool must_hold_ = false;
   bool began_ = false;
   bool ended_ = false;
+  std::string end_note_;
+  std::function<void(const std::string& line)> cycle_sink_;
   bool warned_ = false;
   bool copy_warned_ = false;
   std::int64_t copied_through_ = 0;

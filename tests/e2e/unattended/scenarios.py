@@ -105,6 +105,10 @@ class PipesNobodyReads(unittest.TestCase):
             with open(os.path.join(status.folder, "trade_journal.csv")) as f:
                 rows = f.read().splitlines()[1:]
             self.assertGreaterEqual(len(rows), count - 1)  # the journal holds the record instead
+            # and agent.log the lines that a console would have shown, a cycle line for each booked trade.
+            with open(os.path.join(status.folder, "agent.log"), encoding="utf-8") as f:
+                log = f.read()
+            self.assertGreaterEqual(log.count(" velmora-agent: cycle "), count - 1, log[-600:])
 
 
 class StopBeforeTheErrorBox(unittest.TestCase):
@@ -133,6 +137,51 @@ class StopBeforeTheErrorBox(unittest.TestCase):
             rig.screen.press(window, "Return")
             self.assertEqual(agent.wait(30), 1, agent.stderr())
             self.assertEqual(status.statuses(), ["stop"], "nothing written after the box")
+
+
+class RecordsWithoutAConsole(unittest.TestCase):
+    """An agent whose standard error is a file, not a console, leaves what a console would have shown:
+    agent.log with its lines (the cycle lines and the summary too), and at its end session_summary.txt and
+    the journal's report beside the journal."""
+
+    def test_log_summary_and_report_are_left(self):
+        with Rig(query="outcomes=LWDW") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, dict(BASE_SETTINGS, TARGET_PROFIT="0.9", BOT_TYPE="real"))
+            window = rig.screen.wait_window("Status", 180, agent)
+            rig.screen.press(window, "Tab", "space")
+            self.assertEqual(agent.wait(30), 0, agent.stderr())
+            self.assertNotIn("cycle", agent.stderr())  # a pipe or file gets no cycle lines
+
+            with open(os.path.join(status.folder, "agent.log"), encoding="utf-8") as f:
+                log = f.read().splitlines()
+            cycles = [line for line in log if " velmora-agent: cycle " in line]
+            self.assertEqual(len(cycles), 4, log)
+            self.assertRegex(cycles[0], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z velmora-agent: cycle 1: call 1\.00 loss")
+            self.assertRegex(log[-1], r"velmora-agent: session summary: cycles 4, wins 2, losses 1, draws 1, ")
+            for line in agent.stderr().splitlines():
+                self.assertTrue(any(entry.endswith(" " + line) for entry in log), line)
+
+            with open(os.path.join(status.folder, "session_summary.txt"), encoding="utf-8") as f:
+                summary = dict(line.split(": ", 1) for line in f.read().splitlines())
+            # The end row's note says why where the journal records it ("Target profit reached").
+            self.assertIn(summary["how_it_ended"], ("orderly end", "orderly end: Target profit reached"))
+            self.assertEqual(summary["exit_status"], "0 (the session ended in the orderly way)")
+            self.assertEqual((summary["cycles"], summary["wins"], summary["losses"], summary["draws"]),
+                             ("4", "2", "1", "1"))
+            self.assertEqual(summary["largest_stake"], "1.09")
+            self.assertTrue(summary["summary"].startswith("velmora-agent: session summary: cycles 4"), summary)
+
+            with open(os.path.join(status.folder, "trade_journal_report.html"), encoding="utf-8") as f:
+                report = f.read()
+            self.assertIn("<td>orderly end</td>", report)
+            # Kept as test output: the report of a real session against the simulated page.
+            kept = os.path.join(harness.BINARY_DIR, "test-output", "report")
+            os.makedirs(kept, exist_ok=True)
+            with open(os.path.join(kept, "agent_session_report.html"), "w", encoding="utf-8") as f:
+                f.write(report)
+            self.assertEqual(report.count('data-chart="balance"'), 1)
+            self.assertIn('data-trades="4"', report)
 
 
 if __name__ == "__main__":

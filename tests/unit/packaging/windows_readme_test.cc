@@ -3,6 +3,7 @@
 // really has, so neither guide can name a setting the agent ignores or leave one out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,11 +120,83 @@ TEST(WindowsReadme, TheZipsGuideCoversEverySettingBothHelpersAndTheExitStatuses)
   EXPECT_EQ(guide.find('`'), std::string::npos) << "markdown left in a text file";
   EXPECT_EQ(guide.find("@SETTINGS@"), std::string::npos);
   for (const char* words :
-       {"velmora-check.exe", "velmora-ladder.exe", "Exit status", "stake_dialog_result.json",
+       {"velmora-check.exe", "velmora-ladder.exe", "velmora-report.exe", "run-agent.cmd", "agent.log.2",
+        "session_summary.txt", "trade_journal_report.html", "--remote-debugging-port=9898 --user-data-dir=",
+        "--remote-debugging-port=9222 --user-data-dir=", "Exit status", "stake_dialog_result.json",
         "CREATE_NO_WINDOW", "cannot tell", "\"Note\"", "\"Trading Paused\"", "\"Trade Capital Error\""}) {
     EXPECT_NE(guide.find(words), std::string::npos) << words;
   }
   for (const char* row : {"\n0 ", "\n1 ", "\n2 "}) EXPECT_NE(guide.find(row), std::string::npos) << row;
+}
+
+// Every column and row kind of the journal, explained in README.md's tables and, from them, in README.txt.
+TEST(WindowsReadme, BothGuidesExplainEveryColumnOfTheJournal) {
+  const std::string guide = read_whole(from_env("VELMORA_BINARY_DIR") / "packaging" / "README.txt");
+  for (const char* column : {"id",
+                             "session_start",
+                             "cycle",
+                             "edition",
+                             "order_time",
+                             "direction",
+                             "stake",
+                             "payout",
+                             "outcome",
+                             "profit_booked",
+                             "tracked_balance",
+                             "total_profit",
+                             "total_loss",
+                             "losses_since_last_win",
+                             "consecutive_losses",
+                             "payout_read_from",
+                             "payout_ms_after_click",
+                             "session_id",
+                             "row_kind",
+                             "starting_balance",
+                             "trade_capital",
+                             "next_stake",
+                             "next_direction",
+                             "next_consecutive_losses",
+                             "note",
+                             "result_due",
+                             "settings",
+                             "intent",
+                             "trade",
+                             "settled",
+                             "settled_by_balance",
+                             "order_retry",
+                             "resumed",
+                             "orderly_end",
+                             "failure_end",
+                             "not_resumed"}) {
+    EXPECT_NE(guide.find("\n" + std::string(column) + "  "), std::string::npos) << column;
+  }
+}
+
+// run-agent.cmd, the zip's example of a start by hand: it sets only settings the agent reads, to values the
+// agent takes, with every setting it needs (TIME_PERIOD too), and starts the agent beside itself.
+TEST(WindowsReadme, ThePracticeRunSetsSettingsTheAgentTakes) {
+  std::istringstream script(
+      read_whole(from_env("VELMORA_SOURCE_DIR") / "packaging" / "windows" / "run-agent.cmd"));
+  const std::vector<std::string_view> known = setting_names();
+  session::Environment env;
+  for (std::string line; std::getline(script, line);) {
+    if (line.rfind("set ", 0) != 0 || line.find('"') != std::string::npos)
+      continue;  // quoted: the script's own variables
+    const std::size_t equals = line.find('=');
+    ASSERT_NE(equals, std::string::npos) << line;
+    const std::string name = line.substr(4, equals - 4);
+    EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << name << " is no setting";
+    env[name] = line.substr(equals + 1);
+  }
+  for (const char* needed : {"TIME_PERIOD", "TRADE_AMOUNT", "TRADE_CAPITAL", "TARGET_PROFIT"}) {
+    EXPECT_TRUE(env.contains(needed)) << needed;
+  }
+  std::ostringstream said;
+  EXPECT_NO_THROW(read_settings(env, said)) << said.str();
+  const std::string text =
+      read_whole(from_env("VELMORA_SOURCE_DIR") / "packaging" / "windows" / "run-agent.cmd");
+  EXPECT_NE(text.find("\"%PROGRAMS%velmora-agent.exe\""), std::string::npos);
+  EXPECT_NE(text.find("set \"PROGRAMS=%~dp0\""), std::string::npos);
 }
 
 }  // namespace
