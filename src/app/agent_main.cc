@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "agent_records.h"
 #include "browser/driver_folder.h"
@@ -52,6 +54,33 @@ std::optional<std::chrono::system_clock::time_point> left_result_due(const std::
   return reading.due;
 }
 
+// The session's hooks into this process: the heartbeat, the page's evidence before a failure's box, the
+// remembered trade-capital answer, and what is left for the operator at the end.
+velmora::session::SessionSeams agent_seams(velmora::coordination::Heartbeat& heartbeat,
+                                           velmora::app::AgentRecords& records,
+                                           const velmora::session::TradeJournal& journal,
+                                           std::function<void(const std::string&)> save_evidence,
+                                           std::optional<std::chrono::system_clock::time_point> left_due) {
+  velmora::session::SessionSeams seams;
+  seams.before_failure_box = std::move(save_evidence);
+  seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
+    heartbeat.set(state);
+  };
+  seams.left_result_due = left_due;
+  seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
+  seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
+  seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
+    // The end the session put on record says how it ended; the note only what ended this start.
+    records.session_ended(end, journal.end_note().empty() ? note : journal.end_note());
+    velmora::coordination::HeartbeatState ending = heartbeat.step();
+    ending.activity = velmora::coordination::AgentActivity::ending;
+    ending.result_due.reset();
+    ending.window.clear();
+    heartbeat.set(ending);
+  };
+  return seams;
+}
+
 }  // namespace
 
 int main() {
@@ -92,24 +121,9 @@ int main() {
     return *broker;
   };
 
-  velmora::session::SessionSeams seams;
   journal.copy_cycle_lines_to(records.cycle_line_sink());
-  seams.before_failure_box = save_evidence;
-  seams.heartbeat = [&heartbeat](const velmora::coordination::HeartbeatState& state) {
-    heartbeat.set(state);
-  };
-  seams.left_result_due = left_due;
-  seams.answer_remembered = [] { return velmora::windows::answer_remembered(std::cerr); };
-  seams.remember_answer = [] { velmora::windows::remember_answer(std::cerr); };
-  seams.session_ended = [&](velmora::session::SessionEnd end, const std::string& note) {
-    // The end the session put on record says how it ended; the note only what ended this start.
-    records.session_ended(end, journal.end_note().empty() ? note : journal.end_note());
-    velmora::coordination::HeartbeatState ending = heartbeat.step();
-    ending.activity = velmora::coordination::AgentActivity::ending;
-    ending.result_due.reset();
-    ending.window.clear();
-    heartbeat.set(ending);
-  };
+  const velmora::session::SessionSeams seams =
+      agent_seams(heartbeat, records, journal, save_evidence, left_due);
   const int status = velmora::session::run_agent(env, attach, op, journal, std::cout, std::cerr, seams);
   journal.print_summary();
   records.finish(journal.tally(), status, std::cerr);
