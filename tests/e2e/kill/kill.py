@@ -169,6 +169,7 @@ class KillSession:
         self.end_trades = []    # the page's last trade when each end window came
         self.notes = []         # what kept the session from an orderly end
         self.ended = False      # an orderly end, its window dismissed and exit 0
+        self.resume_owed = False  # a kill in a pause left "hold_pause" that the controller has not answered
 
     # --- the page ---------------------------------------------------------------------------------------
     def page(self, kind):
@@ -192,7 +193,6 @@ class KillSession:
     # --- one start --------------------------------------------------------------------------------------
     def run(self):
         deadline = time.time() + SESSION_LIMIT
-        held_next = False
         for index in range(len(self.plan["kills"]) + 4):
             if time.time() > deadline:
                 self.notes.append("the session did not end within %ds" % SESSION_LIMIT)
@@ -200,9 +200,8 @@ class KillSession:
             agent = self.rig.start_agent(self.status, self.plan["settings"], label="start%d" % (index + 1))
             start = {"pid": agent.process.pid, "at": time.time(), "trades_before": len(self.trades())}
             self.starts.append(start)
-            outcome = self.drive(agent, start, held_next)
+            outcome = self.drive(agent, start, self.resume_owed)
             start["ended"] = outcome
-            held_next = outcome == "killed" and self.made[-1]["moment"] == "paused"
             if outcome == "orderly":
                 self.ended = True
                 return
@@ -232,6 +231,8 @@ class KillSession:
                           "open": bool(last) and (close is None or close["received"] > killed_at),
                           "state": beat.get("STATE", ""), "window": beat.get("WINDOW", ""), "at": when})
         self.kills.remove(kill)
+        if kill["moment"] == "paused":
+            self.resume_owed = True
         return "killed"
 
     def drive(self, agent, start, held):
@@ -262,6 +263,7 @@ class KillSession:
                 self.held[-1]["orders"] = [t["id"] for t in mine]
                 if now >= resume_at:
                     self.status.write("resume")
+                    self.resume_owed = False
                     resume_at = None
             title, window = self.window()
             if title:
