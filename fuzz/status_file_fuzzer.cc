@@ -141,8 +141,9 @@ void check_real_file(std::string_view content, std::string_view status) {
   require(held == expected.value_or(std::string(content)), "the file holds other bytes than the rewrite");
   if (expected) {
     const std::string body = coordination::inspect_status_text(held).body;
-    require(coordination::resume_requested(file, kNoPatience) == coordination::says_trade_status(body, "resume"),
-            "resume_requested disagrees with the file");
+    require(
+        coordination::resume_requested(file, kNoPatience) == coordination::says_trade_status(body, "resume"),
+        "resume_requested disagrees with the file");
     if (coordination::has_trade_status_line(body)) {
       require(
           coordination::pause_requested(file, kNoPatience) == coordination::says_trade_status(body, "pause"),

@@ -76,7 +76,9 @@ class TradeJournal : public SessionRecord {
   // The summary line on err when it is a console; nothing when no cycle was booked.
   void print_summary() const;
   // Each booked cycle's line also goes to sink (a log kept where no console shows them).
-  void copy_cycle_lines_to(std::function<void(const std::string& line)> sink) { cycle_sink_ = std::move(sink); }
+  void copy_cycle_lines_to(std::function<void(const std::string& line)> sink) {
+    cycle_sink_ = std::move(sink);
+  }
   // The note of the end this start put on record first; empty before any.
   const std::string& end_note() const { return end_note_; }
 
