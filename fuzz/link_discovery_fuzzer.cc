@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "browser/link_discovery.h"
+#include "browser/nesting_estimate.h"
+#include "browser/page_parse.h"
 #include "fuzz_check.h"
 
 namespace {

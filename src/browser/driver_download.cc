@@ -10,6 +10,8 @@
 #include "browser/driver_folder.h"
 #include "browser/driver_origins.h"
 #include "browser/link_discovery.h"
+#include "browser/nesting_estimate.h"
+#include "browser/page_parse.h"
 #include "platform/driver_names.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"

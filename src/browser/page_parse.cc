@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "browser/link_discovery.h"
+#include "text/number_text.h"
 
 namespace velmora::browser {
 namespace {
@@ -19,7 +22,31 @@ GumboOutput* parse_in(ParseArena& arena, const GumboOptions& options, std::strin
   return gumbo_parse_with_options(&options, html.data(), html.size());
 }
 
+// The shape of the tree under root, walked with a stack of its own rather than recursing, so that a
+// page nested tens of thousands of levels deep cannot exhaust the call stack.
+ParsedShape shape_of(const GumboNode* root) {
+  ParsedShape shape;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{root, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    ++shape.nodes;
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    shape.depth = std::max(shape.depth, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned int i = 0; i < children.length; ++i) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+  }
+  return shape;
+}
+
 }  // namespace
+
+PageTooComplex::PageTooComplex(std::size_t budget, const std::string& page)
+    : std::runtime_error(page + " is too large or complex to read: parsing it would take more than " +
+                         text::mebibytes(budget) + " of memory; it is not read"),
+      budget_(budget) {}
 
 ParseArena::~ParseArena() {
   while (blocks_ != nullptr) {
@@ -73,6 +100,13 @@ ParsedPage::ParsedPage(std::string_view html, std::size_t budget) : arena_(budge
   if (output_ != nullptr) return;
   if (arena_.out_of_memory()) throw std::bad_alloc();
   throw PageTooComplex(budget);
+}
+
+ParsedShape parsed_shape(std::string_view html, std::size_t budget) {
+  const ParsedPage page(html, budget);
+  ParsedShape shape = shape_of(page.root());
+  shape.peak_bytes = page.peak_bytes();
+  return shape;
 }
 
 }  // namespace velmora::browser

@@ -6,9 +6,26 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace velmora::browser {
+
+// The most memory the parser may hold at once for one page. The makers' pages take under 1 MiB, and
+// their markup repeated up to the largest page taken (2 MiB) about 35 MiB; what some pages make the
+// parser build (formatting elements it opens again in every paragraph) has no other bound.
+inline constexpr std::size_t kMaxParseBytes = std::size_t{64} * 1024 * 1024;
+
+// A page whose parse would hold more than budget bytes at once: too large or too complex to read.
+class PageTooComplex : public std::runtime_error {
+ public:
+  explicit PageTooComplex(std::size_t budget, const std::string& page = "the page");
+  std::size_t budget() const { return budget_; }
+
+ private:
+  std::size_t budget_;
+};
 
 // Every block the parser takes for one page, counted against a budget and freed all at once. The parser
 // never learns of a refused block: allocate leaves the parse by longjmp to escape instead.
@@ -59,5 +76,14 @@ class ParsedPage {
   ParseArena arena_;
   GumboOutput* output_ = nullptr;  // in arena_: freed with it, never by the parser's recursive destroy
 };
+
+// What the parser builds of html: its depth (html and body included) and number of nodes, and the most
+// memory it held at once. Throws PageTooComplex when that would pass budget.
+struct ParsedShape {
+  std::size_t depth = 0;
+  std::size_t nodes = 0;
+  std::size_t peak_bytes = 0;
+};
+ParsedShape parsed_shape(std::string_view html, std::size_t budget = kMaxParseBytes);
 
 }  // namespace velmora::browser

@@ -163,84 +163,113 @@ void ChildProcess::stop() {
   if (::waitpid(pid, &status, 0) == pid) exit_status_ = decode_status(status);
 }
 
-std::optional<std::string> run_and_capture(const std::filesystem::path& program,
-                                           const std::vector<std::string>& args,
-                                           const CaptureLimits& limits) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A probe that runs: its process, which leads a group of its own, our end of its output's pipe, and its
+// wait status once it is reaped.
+struct Probe {
+  pid_t pid = 0;
+  int read_end = -1;
+  std::optional<int> status;
+};
+
+// The probe's whole group: a program that started others and exited leaves them holding the output
+// open, and running on; they end with it. The group stays valid while any member lives.
+void end_group(const Probe& probe) {
+  ::kill(-probe.pid, SIGKILL);
+}
+
+// Starts the program with its output into a pipe; no value when it cannot be started.
+std::optional<Probe> start_probe(const std::filesystem::path& program, const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  pid_t pid = 0;
-  const int err = spawn(program.string(), args, fds[1], pid);
+  Probe probe{0, fds[0], std::nullopt};
+  const int err = spawn(program.string(), args, fds[1], probe.pid);
+  // Only the child holds the write end now, so reading ends when the child does.
   ::close(fds[1]);
   if (err != 0) {
     ::close(fds[0]);
     return std::nullopt;
   }
-  // The probe's whole group: a program that started others and exited leaves them holding the
-  // output open, and running on; they end with it. The group stays valid while any member lives.
-  const auto end_group = [pid] { ::kill(-pid, SIGKILL); };
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
-  std::string out;
+  return probe;
+}
+
+enum class Reap { running, ended, failed };
+
+// One look, without waiting, at whether the probe has ended; its status is kept once it has.
+Reap reap(Probe& probe) {
+  int raw = 0;
+  const pid_t done = ::waitpid(probe.pid, &raw, WNOHANG);
+  if (done == probe.pid) {
+    probe.status = raw;
+    return Reap::ended;
+  }
+  return done < 0 && errno != EINTR ? Reap::failed : Reap::running;
+}
+
+// Reads the probe's output into out until its pipe's end; false when it ran past the deadline, wrote
+// more than the limit or could not be waited for.
+bool read_output(Probe& probe, Clock::time_point deadline, const CaptureLimits& limits, std::string& out) {
   std::array<char, 4096> buf{};
-  bool usable = true;
-  std::optional<int> status;
   for (;;) {
-    if (!status) {
-      int raw = 0;
-      const pid_t done = ::waitpid(pid, &raw, WNOHANG);
-      if (done == pid) {
-        status = raw;
-        // What the program wrote before it ended is in the pipe already; what is left of its group is
-        // ended, so the output ends as soon as the pipe is read empty.
-        end_group();
-      } else if (done < 0 && errno != EINTR) {
-        usable = false;
-        break;
-      }
+    if (!probe.status) {
+      const Reap reaped = reap(probe);
+      if (reaped == Reap::failed) return false;
+      // What the program wrote before it ended is in the pipe already; what is left of its group is
+      // ended, so the output ends as soon as the pipe is read empty.
+      if (reaped == Reap::ended) end_group(probe);
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      usable = false;
-      break;
-    }
-    pollfd waiting{fds[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waiting{probe.read_end, POLLIN, 0};
     const int ready =
-        ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), status ? 100 : 20)));
+        ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), probe.status ? 100 : 20)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       if (limits.while_waiting) limits.while_waiting();
       continue;  // the deadline is checked above
     }
-    const ssize_t n = ::read(fds[0], buf.data(), buf.size());
+    const ssize_t n = ::read(probe.read_end, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > limits.max_output) {
-      usable = false;
-      break;
-    }
+    if (n <= 0) return true;
+    if (out.size() + static_cast<std::size_t>(n) > limits.max_output) return false;
     out.append(buf.data(), static_cast<std::size_t>(n));
   }
-  ::close(fds[0]);
-  if (!usable) end_group();
-  // The output has ended, but the program may still hang on: it gets the rest of the time, then it is
-  // killed. It is reaped in every case, so its id is never reused under us.
-  while (!status) {
-    int raw = 0;
-    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
-    if (done == pid) {
-      status = raw;
-      break;
-    }
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (usable && std::chrono::steady_clock::now() >= deadline) {
+}
+
+// Once the output has ended the program may still hang on: it gets the rest of the time, then it is
+// killed. It is reaped in every case, so its id is never reused under us. True when it exited with 0 in
+// time and its output was usable.
+bool finish_probe(Probe& probe, Clock::time_point deadline, bool usable) {
+  if (!usable) end_group(probe);
+  while (!probe.status) {
+    const Reap reaped = reap(probe);
+    if (reaped == Reap::ended) break;
+    if (reaped == Reap::failed) return false;
+    if (usable && Clock::now() >= deadline) {
       usable = false;
-      end_group();
+      end_group(probe);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  end_group();  // whatever the program left running
-  if (!usable) return std::nullopt;
-  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  end_group(probe);  // whatever the program left running
+  return usable && WIFEXITED(*probe.status) && WEXITSTATUS(*probe.status) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> run_and_capture(const std::filesystem::path& program,
+                                           const std::vector<std::string>& args,
+                                           const CaptureLimits& limits) {
+  std::optional<Probe> probe = start_probe(program, args);
+  if (!probe) return std::nullopt;
+  const auto deadline = Clock::now() + limits.time;
+  std::string out;
+  const bool usable = read_output(*probe, deadline, limits, out);
+  ::close(probe->read_end);
+  if (!finish_probe(*probe, deadline, usable)) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "browser/nesting_estimate.h"
+#include "browser/page_parse.h"
 #include "platform/driver_names.h"
 #include "support/driver_pages.h"
 
