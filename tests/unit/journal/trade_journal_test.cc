@@ -14,6 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "coordination/status_file.h"
 #include "fakes/fake_broker.h"
 #include "fakes/fake_operator.h"
@@ -415,6 +419,12 @@ TEST(TradeRecord, ARecordThatIsNotARegularFileIsRefusedByName) {
   } catch (const RecordError& e) {
     EXPECT_EQ(std::string(e.what()), "the trade record '" + record.string() + "' is not a regular file");
   }
+#ifndef _WIN32
+  // A FIFO would block the first booking for ever; it is refused before anything opens it.
+  fs::remove(record);
+  ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+  EXPECT_THROW(journal.open(false), RecordError);
+#endif
   // Nor a file that is not a database: refused, and left as it is.
   fs::remove(record);
   WorkFolder::write(record, "not a database, but someone's notes\n");
