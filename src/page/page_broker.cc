@@ -1,7 +1,9 @@
 #include "page/page_broker.h"
 
+#include <chrono>
 #include <utility>
 
+#include "page/balance_reading.h"
 #include "page/expiry.h"
 #include "page/order_entry.h"
 #include "page/readings.h"
@@ -55,6 +57,17 @@ void PageBroker::pair_top() {
 
 void PageBroker::reload() {
   session_.refresh();
+}
+
+std::optional<double> PageBroker::page_balance() {
+  return page::page_balance(session_);
+}
+
+std::optional<PayoutReading> PageBroker::closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                            double stake) {
+  const auto order_ms = std::chrono::duration_cast<std::chrono::milliseconds>(order_time.time_since_epoch());
+  return page::closed_trade_since(session_, wait_time(time_period_), static_cast<double>(order_ms.count()),
+                                  stake);
 }
 
 }  // namespace velmora::page

@@ -1,6 +1,7 @@
 // The session's Broker over a WebDriver session attached to the broker's trading page.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,9 @@ class PageBroker : public session::Broker {
   bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
+  std::optional<double> page_balance() override;
+  std::optional<session::PayoutReading> closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                           double stake) override;
 
  private:
   webdriver::Session& session_;

@@ -46,6 +46,17 @@ class Broker {
   virtual void pair_top() = 0;
   // Reloads the current page.
   virtual void reload() = 0;
+  // The balance the page shows now, read as the starting balance is ("1,234.56" gives 1234.56); nothing
+  // when the page shows none or it is not a number.
+  virtual std::optional<double> page_balance() = 0;
+  // For a start that resumes a session whose last order an earlier agent process placed: the payout of
+  // the one closed-trades row that appeared for that order, by the same time rule as the result reading
+  // (no sooner than the period less 1 s after order_time, by the page's clock, which on one machine is
+  // the system clock), as the page's watch timed it; the source is closed_trade_row. Nothing when no
+  // row or several qualify, the row's amount is not one a trade of stake pays, or the page has no watch
+  // that began in time to time it (it reloaded since). Reads once, without waiting.
+  virtual std::optional<PayoutReading> closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                          double stake) = 0;
 };
 
 }  // namespace velmora::session

@@ -1,6 +1,7 @@
 // A scripted broker page: it answers from lists the test fills in and records every call in order.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,11 @@ class FakeBroker : public session::Broker, public CallRecorder {
   std::deque<double> payouts;                            // one per get_payout, in order
   session::PayoutReading read_as;                        // where and when each payout shows as read
   std::deque<bool> rate_off_answers;                     // one per rate check; false once used up
+  // The page's balance, one answer per page_balance (nothing: unreadable); balance_otherwise once used up.
+  std::deque<std::optional<double>> balances;
+  std::optional<double> balance_otherwise;
+  // What closed_trade_since answers: the earlier process's trade as the page's watch timed it, or nothing.
+  std::optional<session::PayoutReading> closed_since;
 
   std::optional<std::string> balance_start() override {
     record("balance_start");
@@ -53,6 +59,19 @@ class FakeBroker : public session::Broker, public CallRecorder {
   }
   void pair_top() override { record("pair_top"); }
   void reload() override { record("reload"); }
+  std::optional<double> page_balance() override {
+    record("page_balance");
+    if (balances.empty()) return balance_otherwise;
+    const std::optional<double> balance = balances.front();
+    balances.pop_front();
+    return balance;
+  }
+  std::optional<session::PayoutReading> closed_trade_since(std::chrono::system_clock::time_point order_time,
+                                                           double stake) override {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(order_time.time_since_epoch());
+    record("closed_trade_since", {std::to_string(ms.count()), amount_text(stake)});
+    return closed_since;
+  }
 
   // The stakes typed, in order, as text.
   std::vector<std::string> stakes() const { return args_of("enter_trade_amount"); }
