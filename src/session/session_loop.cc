@@ -1,6 +1,7 @@
 #include "session/session_loop.h"
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -233,6 +234,8 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
   const SessionStart start = start_session(broker, op, settings, out, seams);
   Books books = start.books;
   int cycle = start.first_cycle;
+  BalanceWitness witness;
+  std::ostream& notes = seams.notes ? *seams.notes : std::cerr;
 
   // Steps 6 to 11 of a cycle: book, steer, test for the end, size the next stake.
   const auto close_cycle = [&](std::chrono::system_clock::time_point order_time, const PayoutReading& reading,
@@ -260,6 +263,7 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
     booked.payout_source = reading.source;
     booked.payout_after_click = reading.after_click;
     if (seams.after_booking) seams.after_booking(booked);
+    witness.since_match.push_back({cycle, booked.trade_amount, payout, books.current_balance});
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle});
 
     if (stop_test(books, outcome, broker, op, settings, start)) throw OrderlyEnd(0);
@@ -278,11 +282,23 @@ void run_session(Broker& broker, Operator& op, const Settings& settings, std::os
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle - 1});
     broker.time_period_check();
     pause_if_asked(op, seams, cycle);
-    broker.enter_trade_amount(books.trade_amount);
-    const auto order_time = now(seams);
-    broker.enter_trade(books.trade_type);
-    tell(seams, {AgentActivity::waiting_result, cycle, result_due(settings, order_time), "", cycle - 1});
-    close_cycle(order_time, broker.get_payout(), false);
+    check_books(broker, settings.balance_check, books.current_balance, witness, notes, seams.sleep);
+    std::chrono::system_clock::time_point order_time;
+    const PayoutReading reading = place_until_taken(
+        [&] {
+          broker.enter_trade_amount(books.trade_amount);
+          order_time = now(seams);
+          broker.enter_trade(books.trade_type);
+          tell(seams,
+               {AgentActivity::waiting_result, cycle, result_due(settings, order_time), "", cycle - 1});
+          return broker.get_payout();
+        },
+        {cycle, 1, books.trade_amount, books.trade_type, ""},
+        [&](const OrderRetry& retry) {
+          notes << kAgentName << ": " << retry_line(retry) << std::endl;
+          if (seams.order_retried) seams.order_retried(retry);
+        });
+    close_cycle(order_time, reading, false);
   }
 }
 

@@ -36,9 +36,10 @@ constexpr std::array<EditionRow, 3> kEditions{{
     {Edition::indigo, "indigo"},
 }};
 
-constexpr std::array<std::string_view, 12> kSettingNames{
-    "TRADE_AMOUNT", "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE", "TRADE_CAPITAL",
-    "STACK_METHOD", "TARGET_PROFIT",  "TIME_PERIOD",       "BOT_VERSION", "BOT_TYPE",    "RESUME_SESSION"};
+constexpr std::array<std::string_view, 13> kSettingNames{
+    "TRADE_AMOUNT",  "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",  "TRADE_STYLE",
+    "TRADE_CAPITAL", "STACK_METHOD",   "TARGET_PROFIT",     "TIME_PERIOD", "BOT_VERSION",
+    "BOT_TYPE",      "RESUME_SESSION", "BALANCE_CHECK"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
@@ -262,6 +263,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   if (capital > 0) s.trade_capital = capital;
   judge(env, target_profit, s.target_profit);
   s.resume_session = resume_setting(env);
+  s.balance_check = balance_check_setting(find_setting(env, "BALANCE_CHECK"));
 
   s.method = stack_method_of(s.stack_method);
   s.edition = edition_of(s.bot_version);

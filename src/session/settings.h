@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment_names.h"
+#include "session/balance_check.h"
 #include "session/time_periods.h"
 
 namespace velmora::session {
@@ -47,6 +48,7 @@ struct Settings {
   AccountKind account = AccountKind::real;
   int required_losses_to_switch = 5;  // loss threshold of the time period
   bool resume_session = false;  // RESUME_SESSION=1: continue a session that ended without an orderly end
+  BalanceCheck balance_check = BalanceCheck::stop;  // BALANCE_CHECK
 
   // The texts as given, for messages.
   std::string trade_style = "Oscillate";

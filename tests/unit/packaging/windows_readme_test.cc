@@ -86,6 +86,10 @@ std::string default_of(const Settings& s, const std::string& name) {
   if (name == "BOT_VERSION") return s.bot_version.value_or("none");
   if (name == "BOT_TYPE") return s.bot_type;
   if (name == "RESUME_SESSION") return s.resume_session ? "1" : "0";
+  if (name == "BALANCE_CHECK") {
+    const char* const modes[] = {"stop", "warn", "off"};
+    return modes[static_cast<int>(s.balance_check)];
+  }
   return "(a setting this test does not know: " + name + ")";
 }
 
