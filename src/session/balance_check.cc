@@ -61,12 +61,19 @@ PayoutReading place_until_taken(const std::function<PayoutReading()>& place, con
   }
 }
 
+double explained_balance(double tracked, const BalanceWitness& witness) {
+  if (!witness.page_at_match) return tracked;
+  double balance = *witness.page_at_match;
+  for (const UncheckedTrade& trade : witness.since_match) balance += trade.payout - trade.stake;
+  return balance;
+}
+
 std::optional<std::string> books_difference(double page, double tracked, const BalanceWitness& witness) {
-  const double expected = tracked + witness.accepted_offset;
+  const double expected = explained_balance(tracked, witness);
   if (std::abs(page - expected) <= kCent) return std::nullopt;
-  std::string text = "the page's balance " + money(page) + " differs from the books' " + money(expected) +
-                     " by " + signed_money(page - expected);
-  if (witness.accepted_offset != 0) text += " (the books' " + money(tracked) + " and an earlier difference)";
+  std::string text = "the page's balance " + money(page) + " differs from the books' " + money(tracked);
+  if (std::abs(expected - tracked) > kCent) text += " (" + money(expected) + " at the page's own payouts)";
+  text += " by " + signed_money(page - expected);
   if (witness.since_match.empty()) return text + ", with no trade booked since they last agreed";
   text += ", which the trades booked since they last agreed do not explain:";
   for (const UncheckedTrade& trade : witness.since_match) {
@@ -94,8 +101,8 @@ void check_books(Broker& broker, BalanceCheck mode, double tracked, BalanceWitne
   if (const std::optional<std::string> difference = books_difference(*page, tracked, witness)) {
     if (mode == BalanceCheck::stop) throw std::runtime_error(*difference);
     notes << *difference << std::endl;
-    witness.accepted_offset = *page - tracked;
   }
+  witness.page_at_match = *page;
   witness.since_match.clear();
 }
 

@@ -52,21 +52,28 @@ struct UncheckedTrade {
   double tracked_after = 0;  // the tracked balance once it was booked
 };
 
-// What the check keeps from one cycle to the next: the bookings since the page last agreed, and what a
-// warned difference left between the page and the books, so that each difference is told once.
+// What the check keeps from one cycle to the next: the page's balance when it last agreed with the books
+// (none before the first check) and the bookings since. The page pays each payout to the cent at its own
+// rate while the books book the profit at the configured one, so what the page should show is the balance
+// it last showed moved by each payout less its stake; before any check, the tracked balance.
 struct BalanceWitness {
+  std::optional<double> page_at_match;
   std::vector<UncheckedTrade> since_match;
-  double accepted_offset = 0;  // page less books, as last warned of
 };
 
-// The text of a difference between the page's balance and the books, naming both and the trades booked
-// since they last agreed; nothing when they agree within a cent.
+// The balance the page should show now.
+double explained_balance(double tracked, const BalanceWitness& witness);
+
+// The text of a difference between the page's balance and the one the books explain, naming the page's
+// and the tracked balance and the trades booked since they last agreed; nothing when they agree within a
+// cent.
 std::optional<std::string> books_difference(double page, double tracked, const BalanceWitness& witness);
 
 // The check before an order: reads the page's balance (up to 2 s, every 100 ms, while it reads but
 // differs, for a page that updates it after the notice) and compares it with tracked. A difference ends
-// the session (std::runtime_error) with stop, or is noted once on notes with warn; an unreadable balance
-// is noted and checked again before the next order. Matching clears the unchecked trades.
+// the session (std::runtime_error) with stop, or is noted on notes with warn and taken as the page's new
+// footing, so that each difference is told once; an unreadable balance is noted and checked again before
+// the next order. Agreeing clears the unchecked trades.
 void check_books(Broker& broker, BalanceCheck mode, double tracked, BalanceWitness& witness,
                  std::ostream& notes, const coordination::Sleeper& sleep);
 

@@ -33,26 +33,24 @@ TEST(BalanceCheckSetting, StopWarnOffAndNothingElse) {
   }
 }
 
-TEST(BooksDifference, WithinACentAgreesAndOtherwiseNamesBothAndTheTrades) {
-  BalanceWitness witness;
+TEST(BooksDifference, WithinACentOfWhatThePageShouldShowAgreesAndOtherwiseNamesBothAndTheTrades) {
+  BalanceWitness witness;  // before the first check: the tracked balance
   EXPECT_EQ(books_difference(1000.01, 1000, witness), std::nullopt);
   EXPECT_EQ(books_difference(999.99, 1000, witness), std::nullopt);
   EXPECT_EQ(books_difference(0.1 + 0.2, 0.3, witness), std::nullopt);
   EXPECT_EQ(books_difference(1000.02, 1000, witness),
             "the page's balance 1000.02 differs from the books' 1000.00 by +0.02, with no trade booked since "
             "they last agreed");
-  witness.since_match = {{4, 1, 0, 999}, {5, 1.09, 2.09, 1000.0}};
+  // The page pays to the cent at its own rate: a win of 1.09 pays 2.09 there, 1.0028 profit in the books,
+  // and a stake of 1 at +85 % pays 1.85 while the books book 0.92.
+  witness = {1000, {{4, 1.09, 2.09, 1001.0028}, {5, 1, 1.85, 1001.9228}}};
+  EXPECT_EQ(explained_balance(1001.9228, witness), 1000 + (2.09 - 1.09) + (1.85 - 1));
+  EXPECT_EQ(books_difference(1001.85, 1001.9228, witness), std::nullopt);
   EXPECT_EQ(
-      books_difference(990, 1000, witness),
-      "the page's balance 990.00 differs from the books' 1000.00 by -10.00, which the trades booked since "
-      "they last agreed do not explain: cycle 4 stake 1.00 payout 0.00 books 999.00; cycle 5 stake 1.09 "
-      "payout 2.09 books 1000.00");
-  // Once warned of, a deposit is part of what the page should show; a second one is a new difference.
-  witness = {{}, 100};
-  EXPECT_EQ(books_difference(1100, 1000, witness), std::nullopt);
-  EXPECT_EQ(books_difference(1150, 1000, witness),
-            "the page's balance 1150.00 differs from the books' 1100.00 by +50.00 (the books' 1000.00 and an "
-            "earlier difference), with no trade booked since they last agreed");
+      books_difference(991.85, 1001.9228, witness),
+      "the page's balance 991.85 differs from the books' 1001.92 (1001.85 at the page's own payouts) by "
+      "-10.00, which the trades booked since they last agreed do not explain: cycle 4 stake 1.09 payout "
+      "2.09 books 1001.00; cycle 5 stake 1.00 payout 1.85 books 1001.92");
 }
 
 TEST(PlaceUntilTaken, PlacesAnIgnoredOrderAgainAtMostTwice) {
@@ -104,6 +102,7 @@ TEST(CheckBooks, WaitsUpToTwoSecondsForAPageThatCreditsLate) {
   EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds{100})));
   EXPECT_TRUE(witness.since_match.empty());
   EXPECT_EQ(notes.str(), "");
+  EXPECT_EQ(witness.page_at_match, 1000.92);
   // Still short after 2 s: 21 readings, 20 pauses of 100 ms.
   slept.clear();
   broker.balances.clear();
