@@ -109,8 +109,11 @@ class AttributionScenario(Scenario):
                 self.assertGreaterEqual(float(row["payout_ms_after_click"]), closed_after - CLOCK_SLACK_MS,
                                         "cycle %d read its payout (%s) before the page closed its trade, %d ms "
                                         "after the click" % (index, row.get("payout_read_from"), closed_after))
+        # An order the page ignored is placed again: it opened no trade and has no row.
+        opened = [e for e in orders if e["kind"] == "trade"]
         if ending == "end":
-            self.assertEqual(len(rows), len(orders), "every order opened a trade and was booked")
+            self.assertEqual(len(rows), len(opened), "every order that opened a trade was booked")
+            self.assertEqual(orders[-1]["kind"], "trade", "the last order opened a trade")
             self.assertTrue(rows, "a stop test after at least one booked trade")
             # Wins are booked from the payout rate, unrounded; the page pays whole cents.
             page_balance = closed[trades[-1]["id"]]["balance"]
@@ -119,8 +122,10 @@ class AttributionScenario(Scenario):
         else:
             self.assertEqual(status.statuses()[-1:], ["stop"])
             # Stopped at the order it could not read, or before placing the next one; no order after that.
-            self.assertIn(len(orders) - len(rows), (0, 1), "orders %s, rows %s; %s"
+            self.assertIn(len(opened) - len(rows), (0, 1), "orders %s, rows %s; %s"
                           % ([e["kind"] for e in orders], len(rows), failure_reason(agent)))
+            trailing = len(orders) - 1 - max((i for i, e in enumerate(orders) if e["kind"] == "trade"), default=-1)
+            self.assertLessEqual(trailing, 3, "at most three tries at an order the page ignores")
             self.assertTrue(failure_reason(agent).startswith("velmora-agent: "), agent.stderr())
 
     def assertEndsOnFailurePath(self, rig, agent, status, named):

@@ -1,7 +1,10 @@
 """Randomized sessions: the simulated page's seeded mixed mode (chaos=SEED: late, repeated, stacked and
 missing notices, ignored clicks, slow closes, reloads, capped and lazy lists, 0 to 3 earlier trades), one
-session a seed, each held against the page's own ledger. A session that stops through the failure path
-may do so only after an ignored click or a closed-trades list that cannot be told apart.
+session a seed, each held against the page's own ledger. An ignored click is placed again (the balance
+never fell by the stake); a session that stops through the failure path may do so only where even the
+balance cannot tell (a reload took the watch away, a closed-trades list that cannot be told apart).
+Meddled3, MeddledWarn3, ...: the same page with a trade placed by hand and a deposit (meddle=1), which the
+books' check must notice at the first cycle after. Counts over many seeds: chaos_counts.py.
 
 Run the seeds CI runs as ctest entries, or any seed by name: python3 chaos.py Seed7 Seed12
 More seeds: VELMORA_CHAOS_SEEDS="1-100" python3 chaos.py (ranges and single seeds, comma-separated).
@@ -22,6 +25,7 @@ TARGET = "3"
 # A slow close takes up to 11 s and a missing notice the whole wait: a few of those on top of the trades.
 SESSION_WAIT = 420
 SEED_NAME = re.compile(r"^Seed(\d+)$")
+IGNORED_THRICE = "the page took none"
 
 
 class ChaosSession(AttributionScenario):
@@ -38,9 +42,10 @@ class ChaosSession(AttributionScenario):
                 orders = [e for e in rig.page() if e["kind"] in ORDER_KINDS]
                 reason = failure_reason(agent)
                 if orders[-1]["kind"] == "ignored":
-                    # An earlier trade's late notification after the ignored click leaves the agent unable
-                    # to tell; it must still say that the page may show no trade.
-                    self.assertTrue(NO_TRADE in reason or MAY_BE_NO_TRADE in reason, reason)
+                    # Placed three times and ignored each time; or, where the balance could not tell (the
+                    # page reloaded meanwhile), the agent must still say that the page may show no trade.
+                    self.assertTrue(NO_TRADE in reason or MAY_BE_NO_TRADE in reason or IGNORED_THRICE in reason,
+                                    reason)
                 else:
                     self.assertIn(CANNOT_TELL, reason, "the failure path only where the list cannot tell")
 
@@ -70,7 +75,9 @@ class MeddledSession(AttributionScenario):
                              "journal rows against the page's ledger")
             differences = [line for line in agent.stderr().splitlines() if "differs from the books'" in line]
             if self.mode == "warn":
-                self.assertEqual(len(differences), len(moved), agent.stderr())
+                # Both may come between two checks, and are then one difference.
+                self.assertGreaterEqual(len(differences), 1, agent.stderr())
+                self.assertLessEqual(len(differences), len(moved), agent.stderr())
                 self.assertEqual(ending, "end", failure_reason(agent))
             else:
                 self.assertEqual(ending, "failure")
