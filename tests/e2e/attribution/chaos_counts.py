@@ -2,11 +2,11 @@
 holds it, and the counts that matter printed at the end: how many sessions booked something the page's
 ledger does not show, and how many ended through the failure path (and why).
 
-    VELMORA_SOURCE_DIR=. VELMORA_BINARY_DIR=build VELMORA_AGENT=build/src/app/velmora-agent \\
+    VELMORA_SOURCE_DIR=$PWD VELMORA_BINARY_DIR=$PWD/build VELMORA_AGENT=$PWD/build/velmora-agent \\
         python3 tests/e2e/attribution/chaos_counts.py [--seeds 1-100] [--jobs 1] [--meddle]
 
-Each seed runs as its own chaos.py process; --jobs runs that many at once (only where the e2e tests may
-run side by side, as ctest's isolation allows). --meddle runs the meddled sessions (a trade by hand and
+Each seed runs as its own chaos.py process; --jobs runs that many at once, each in a network of its own
+(tests/support/own-network, as ctest runs the e2e tests where the system makes network namespaces). --meddle runs the meddled sessions (a trade by hand and
 a deposit) instead, which must all end at the first cycle after.
 """
 
@@ -22,12 +22,16 @@ sys.path.insert(0, HERE)
 from chaos import seeds_of  # noqa: E402
 
 LEDGER = "against the page's ledger"
-SUMMARY = re.compile(r"^seed (\d+)(?: meddled \(\w+\))?: (end|failure) after (\d+) trades", re.M)
+SUMMARY = re.compile(r"seed (\d+)(?: meddled \(\w+\))?: (end|failure) after (\d+) trades")
 
 
-def run(seed, meddle):
+OWN_NETWORK = os.path.join(HERE, "..", "..", "support", "own-network")
+
+
+def run(seed, meddle, isolated):
     name = ("Meddled%d" if meddle else "Seed%d") % seed
-    done = subprocess.run([sys.executable, os.path.join(HERE, "chaos.py"), name], capture_output=True, text=True,
+    command = [sys.executable, os.path.join(HERE, "chaos.py"), name]
+    done = subprocess.run(([OWN_NETWORK] if isolated else []) + command, capture_output=True, text=True,
                           timeout=900)
     text = done.stdout + done.stderr
     found = SUMMARY.search(text)
@@ -49,7 +53,7 @@ def main():
     seeds = seeds_of(args.seeds)
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for result in pool.map(lambda seed: run(seed, args.meddle), seeds):
+        for result in pool.map(lambda seed: run(seed, args.meddle, args.jobs > 1), seeds):
             results.append(result)
             print("seed %d: %s after %d trades%s%s" % (
                 result["seed"], result["ending"], result["trades"], "" if result["passed"] else ", TEST FAILED",
