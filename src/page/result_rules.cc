@@ -78,6 +78,21 @@ bool balance_fell(std::optional<double> before, const std::vector<std::optional<
   return false;
 }
 
+bool balance_paid(std::optional<double> before, const std::vector<std::optional<double>>& since, double stake,
+                  double amount) {
+  std::optional<double> previous = before;
+  bool fell = false;
+  for (const std::optional<double>& balance : since) {
+    if (previous && balance) {
+      const double step = *balance - *previous;
+      if (fell && std::abs(step - amount) <= 0.01 + 1e-9) return true;
+      if (!fell && std::abs(step + stake) <= 0.01 + 1e-9) fell = true;
+    }
+    previous = balance;
+  }
+  return false;
+}
+
 bool order_ignored(BalanceMove move, bool watched_whole, std::optional<double> before, const Watch& watch,
                    double stake) {
   if (!watched_whole || !before || watch.fresh > 0 || balance_fell(before, watch.balances, stake))

@@ -63,6 +63,11 @@ enum class BalanceMove { unknown, moves, still };
 bool balance_fell(std::optional<double> before, const std::vector<std::optional<double>>& since,
                   double stake);
 
+// Whether, after the stake's fall, the balance rose by amount (within a cent) at some step: the page paid
+// a win of that amount since the order opened, as it does at the close of a trade it took the stake of.
+bool balance_paid(std::optional<double> before, const std::vector<std::optional<double>>& since, double stake,
+                  double amount);
+
 // Whether the page says the order was ignored, once the wait has ended with nothing booked: the balance
 // was read before the click and watched all along (no reload), no new closed-trades row came, and the
 // balance never fell by the stake; on a page whose balance moves at an order that is enough (any

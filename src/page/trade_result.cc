@@ -219,7 +219,14 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
       return booked(verdict, PayoutSource::closed_trade_row, before, due, last, stake);
     if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
     const std::optional<bool> fell = balance_word(before, last, stake);
-    if (verdict.kind == Verdict::notification && fell == true)
+    // The stake's fall says this order opened; what says the notification is its close, not an earlier
+    // trade's shown again or late: for a win, the page paying that amount since; for a loss, which pays
+    // nothing, no notification of an earlier trade having come since the click.
+    const bool confirmed =
+        fell == true &&
+        (verdict.amount > 0 ? balance_paid(before.balance_before, last.balances, stake, verdict.amount)
+                            : last.since_click == static_cast<std::int64_t>(last.notes.size()));
+    if (verdict.kind == Verdict::notification && confirmed)
       return booked(verdict, PayoutSource::notification, before, due, last, stake);
     if (verdict.kind == Verdict::notification && balance_move == BalanceMove::moves && fell == false) {
       why =

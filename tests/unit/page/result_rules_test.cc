@@ -145,6 +145,16 @@ TEST(BalanceFell, TheStakeTakenAtSomeStepSinceTheClick) {
   }
 }
 
+TEST(BalancePaid, AWinOfTheAmountPaidAfterTheStakesFall) {
+  using Balances = std::vector<std::optional<double>>;
+  EXPECT_TRUE(balance_paid(100, Balances{98, 101.84}, 2, 3.84));
+  EXPECT_TRUE(balance_paid(100, Balances{98, 99, 102.84}, 2, 3.84));   // another payout came between
+  EXPECT_FALSE(balance_paid(100, Balances{98}, 2, 3.84));              // still open
+  EXPECT_FALSE(balance_paid(100, Balances{103.84, 101.84}, 2, 3.84));  // paid before the stake fell
+  EXPECT_FALSE(balance_paid(100, Balances{98, 99.92}, 2, 3.84));       // another amount
+  EXPECT_FALSE(balance_paid(std::nullopt, Balances{98, 101.84}, 2, 3.84));
+}
+
 TEST(OrderIgnored, OnlyWhereTheBalanceWatchedAllAlongNeverFell) {
   const auto watch = [](std::int64_t fresh, bool note, std::vector<std::optional<double>> balances) {
     Watch w = seen(fresh, fresh, fresh ? std::vector<Shown>{shown("$1.92", 5)} : std::vector<Shown>{},
