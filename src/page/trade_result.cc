@@ -228,6 +228,14 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
                             : last.since_click == static_cast<std::int64_t>(last.notes.size()));
     if (verdict.kind == Verdict::notification && confirmed)
       return booked(verdict, PayoutSource::notification, before, due, last, stake);
+    if (verdict.kind == Verdict::notification && fell == true && verdict.amount > 0) {
+      // The page took this order's stake but has not paid the win the notification shows: an earlier
+      // trade's, shown again or late, while this one is still open.
+      why = "a new deal-close notification shows a win the page's balance has not paid since the order";
+      agreed_by.reset();
+      if (end.expired()) break;
+      continue;
+    }
     if (verdict.kind == Verdict::notification && balance_move == BalanceMove::moves && fell == false) {
       why =
           "a new deal-close notification came, but the balance never fell by the stake, so it is an earlier "
