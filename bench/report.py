@@ -150,6 +150,11 @@ def build(folder):
     add("| own time per cycle | %s | %s | %s | %s | %s |" % (
         spread(own_agent), spread(own_counterpart), spread(cycle_floor), ratio(median(own_agent), median(cycle_floor)),
         ratio(median(own_agent), median(own_counterpart))))
+    nolist_agent = load_turns(folder, "nolist-cycle-agent").get("cycle_ms")
+    nolist_floor = load_turns(folder, "nolist-cycle-floor").get("cycle_ms")
+    add("| own time per cycle, the page without its closed-trades list | %s | | %s | %s | |" % (
+        spread(nolist_agent), spread(nolist_floor), ratio(median(nolist_agent), median(nolist_floor))))
+    add("| no list against the listed page | %s | | | | |" % ratio(median(nolist_agent), median(own_agent)))
     notice_agent, notice_counterpart = cycle_agent.get("detection_ms"), cycle_counterpart.get("detection_ms")
     add("| notification inserted → its value read | %s | %s | | | %s |" % (
         spread(notice_agent), spread(notice_counterpart), ratio(median(notice_agent), median(notice_counterpart))))

@@ -55,6 +55,7 @@ struct Options {
   int rounds = 10;
   int seconds = 60;
   long driver_pid = 0;
+  std::string extra;  // more of the page's query for the cycles: "&remove=.closed-list"
 };
 
 Options parse_options(int argc, char** argv) {
@@ -79,6 +80,8 @@ Options parse_options(int argc, char** argv) {
       options.seconds = std::stoi(value);
     } else if (name == "--driver-pid") {
       options.driver_pid = std::stol(value);
+    } else if (name == "--extra") {
+      options.extra = value;
     } else {
       throw std::runtime_error("unknown option " + name);
     }
@@ -371,7 +374,7 @@ json own_cycle_times(const PageMoments& moments, int cycles) {
 // Whole cycles through the agent's own page operations, as the session loop calls them.
 json bench_cycle(const Options& options) {
   Session session = attach(options);
-  session.navigate(options.page_url + std::string(kCycleQuery) + "11");
+  session.navigate(options.page_url + std::string(kCycleQuery) + "11" + options.extra);
   BenchOperator op;
   std::ostringstream console;
   velmora::page::PageBroker broker(session, op, std::string("S5"), console);
@@ -384,6 +387,7 @@ json bench_cycle(const Options& options) {
   for (int cycle = 0; cycle <= options.rounds; ++cycle) {
     broker.time_period_check();
     velmora::coordination::launch_pause_status(no_pause);
+    broker.page_balance();  // the books' check before the order
     broker.enter_trade_amount(1);
     broker.enter_trade("call");
     if (cycle == options.rounds) break;  // the last order only ends the cycle before it
@@ -400,7 +404,7 @@ json bench_cycle(const Options& options) {
 // element already there, as bare requests; the sum of their round trips.
 json bench_floor_cycle(const Options& options) {
   Session session = attach(options);
-  session.navigate(options.page_url + std::string(kCycleQuery) + "12");
+  session.navigate(options.page_url + std::string(kCycleQuery) + "12" + options.extra);
   velmora::bench::RawHttp raw(options.driver_url);
   const std::string base = "/session/" + session.id();
   double sum = 0;
@@ -429,6 +433,9 @@ json bench_floor_cycle(const Options& options) {
                                                  {"actions", steps}}})}};
     checked(raw.post(base + "/actions", body.dump()), "actions");
   };
+  const auto script = [&](const std::string& source, const json& args) {
+    checked(raw.post(base + "/execute/sync", json({{"script", source}, {"args", args}}).dump()), "script");
+  };
   const std::string backspace_body =
       json({{"text", std::string(velmora::webdriver::keys::backspace)}}).dump();
 
@@ -445,23 +452,21 @@ json bench_floor_cycle(const Options& options) {
     checked(raw.post(base + "/element/" + field + "/value", backspace_body), "send keys");
     checked(raw.post(base + "/element/" + field + "/value", R"({"text":"1"})"), "send keys");
     pointer(find(".estimated-profit-block__percent"), 1);
+    // The books' check, and the reading before the order: one script each.
+    script("const b = document.querySelector(arguments[0]); return b ? b.innerText : null;",
+           json::array({".balance-info-block__balance span"}));
+    script("return document.querySelectorAll(arguments[0]).length;", json::array({".centered.price-up"}));
     const std::string call = find(".btn-call");
-    checked(
-        raw.post(
-            base + "/execute/sync",
-            json({{"script", "arguments[0].click();"}, {"args", json::array({element_body(call)})}}).dump()),
-        "script click");
+    script("arguments[0].click();", json::array({element_body(call)}));
     // Not timed: the pause, then the page's own time until the notification is there.
     std::this_thread::sleep_for(3s);
     const std::string notice_body = R"({"using":"css selector","value":".deals-noty--close-success"})";
     while (raw.post(base + "/elements", notice_body).body.find(kElementKey) == std::string::npos) {
       std::this_thread::sleep_for(20ms);
     }
-    const std::string notice = find(".deals-noty--close-success");
-    const auto value_reply = checked(raw.post(base + "/element/" + notice + "/element",
-                                              R"({"using":"css selector","value":".deals-noty__value"})"),
-                                     "find in");
-    checked(raw.get(base + "/element/" + velmora::bench::element_id_of(value_reply.body) + "/text"), "text");
+    // The result: the page's watch answers in one script once the notification is there.
+    script("const v = document.querySelector(arguments[0]); return v ? v.innerText : null;",
+           json::array({".deals-noty__value"}));
     const std::string rate = find(".value__val-start");
     checked(raw.get(base + "/element/" + rate + "/text"), "text");
     cycles.push_back(sum);

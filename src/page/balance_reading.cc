@@ -8,6 +8,7 @@
 #include <string>
 
 #include "page/locators.h"
+#include "page/order_reading.h"
 #include "page/trade_result.h"
 #include "text/number_text.h"
 
@@ -30,12 +31,10 @@ std::optional<double> balance_amount(std::string_view shown) {
 
 std::optional<double> page_balance(webdriver::Session& session) {
   static const std::string script = R"JS(
-const block = document.querySelector(arguments[0]);
-const text = block ? block.querySelector(arguments[1]) : null;
+const text = document.querySelector(arguments[0]);
 return text ? text.innerText : null;
 )JS";
-  const json shown = session.execute_script(
-      script, json::array({css_of(PageElement::balance_block), css_of(PageElement::balance_text)}));
+  const json shown = session.execute_script(script, json::array({balance_css()}));
   if (!shown.is_string()) return std::nullopt;
   return balance_amount(shown.get<std::string>());
 }

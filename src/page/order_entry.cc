@@ -123,6 +123,7 @@ OrderReading enter_trade(Session& session, const std::string& direction, double 
     if (click.clicked_at_ms) {
       before.clicked_at_ms = *click.clicked_at_ms;
       before.rows_listed = click.rows_listed;
+      before.balance_before = click.balance;
       session.wait_out(kPauseAfterOrder, Deadline::after(kPauseAfterOrder));
       return before;
     }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "page/balance_reading.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
 #include "text/quoted.h"
@@ -17,12 +18,14 @@ using json = nlohmann::json;
 // element's time is the page's own, with no round trip in it. Only the elements added or given the
 // class after the watch began are timed; a reload takes the watch away with the window.
 constexpr std::string_view kWatch = R"JS(
-const velmoraWatch = (noteSel, rowSel) => {
+const velmoraWatch = (noteSel, rowSel, balSel) => {
   let w = window.__velmoraWatch;
-  if (w && w.noteSel === noteSel && w.rowSel === rowSel) return w;
+  if (w && w.noteSel === noteSel && w.rowSel === rowSel && w.balSel === balSel) return w;
   if (w) w.observer.disconnect();
   const both = noteSel + ',' + rowSel;
-  w = {noteSel, rowSel, stamps: new WeakMap(), noteTimes: [], since: Date.now()};
+  const balanceText = () => { const el = document.querySelector(balSel); return el ? el.textContent : null; };
+  w = {noteSel, rowSel, balSel, stamps: new WeakMap(), noteTimes: [], since: Date.now(), version: 0,
+       balances: [{text: balanceText(), at: Date.now()}]};
   for (const el of document.querySelectorAll(both)) w.stamps.set(el, null);
   const stamp = (el) => {
     if (w.stamps.has(el)) return;
@@ -34,17 +37,42 @@ const velmoraWatch = (noteSel, rowSel) => {
     }
   };
   const visit = (node) => {
-    if (node.nodeType !== 1) return;
+    if (node.nodeType !== 1) return false;
+    const hit = node.matches(both) || node.querySelector(both) !== null;
+    if (!hit) return false;
     if (node.matches(both)) stamp(node);
     for (const el of node.querySelectorAll(both)) stamp(el);
+    return true;
   };
+  const touches = (node) => {
+    const el = node.nodeType === 1 ? node : node.parentElement;
+    return el !== null && el.closest(both) !== null;
+  };
+  // Whether anything a result reading looks at changed is told from the records, so that a reading can
+  // skip the page entirely while nothing did (a price ticking changes only text elsewhere).
   w.observer = new MutationObserver((records) => {
+    let changed = false;
     for (const record of records) {
-      if (record.type === 'attributes') { if (record.target.matches(both)) stamp(record.target); }
-      else record.addedNodes.forEach(visit);
+      if (record.type === 'attributes') {
+        if (record.target.matches(both)) { stamp(record.target); changed = true; }
+        continue;
+      }
+      if (touches(record.target)) changed = true;
+      record.addedNodes.forEach((node) => { if (visit(node)) changed = true; });
+      record.removedNodes.forEach((node) => {
+        if (node.nodeType === 1 && (node.matches(both) || node.querySelector(both) !== null)) changed = true;
+      });
     }
+    const text = balanceText();
+    if (text !== w.balances[w.balances.length - 1].text) {
+      w.balances.push({text, at: Date.now()});
+      if (w.balances.length > 64) w.balances.shift();
+      changed = true;
+    }
+    if (changed) ++w.version;
   });
-  w.observer.observe(document, {childList: true, subtree: true, attributes: true, attributeFilter: ['class']});
+  w.observer.observe(document, {childList: true, subtree: true, characterData: true, attributes: true,
+                                attributeFilter: ['class']});
   window.__velmoraWatch = w;
   return w;
 };
@@ -52,6 +80,11 @@ const velmoraWatch = (noteSel, rowSel) => {
 
 std::string css_of(PageElement element) {
   return webdriver::to_wire(locator(element)).value;
+}
+
+std::optional<double> balance_of(const json& text) {
+  if (!text.is_string()) return std::nullopt;
+  return balance_amount(text.get<std::string>());
 }
 
 OrderReading reading_of(const json& answer) {
@@ -63,6 +96,7 @@ OrderReading reading_of(const json& answer) {
   OrderReading reading;
   reading.rows_listed = answer["rows"].get<std::int64_t>();
   reading.watch_since_ms = answer["since"].get<double>();
+  reading.balance_before = balance_of(answer.value("balance", json()));
   return reading;
 }
 
@@ -72,13 +106,23 @@ std::string_view watch_script() {
   return kWatch;
 }
 
+std::string balance_css() {
+  return css_of(PageElement::balance_block) + " " + css_of(PageElement::balance_text);
+}
+
+json watch_arguments() {
+  return json::array({css_of(PageElement::deal_close_notification), css_of(PageElement::closed_trade_amounts),
+                      balance_css()});
+}
+
 OrderReading read_before_order(webdriver::Session& session) {
   static const std::string script = std::string(kWatch) + R"JS(
-const w = velmoraWatch(arguments[0], arguments[1]);
-return {rows: document.querySelectorAll(arguments[1]).length, since: w.since};
+const w = velmoraWatch(arguments[0], arguments[1], arguments[2]);
+const balance = document.querySelector(arguments[2]);
+return {rows: document.querySelectorAll(arguments[1]).length, since: w.since,
+        balance: balance ? balance.textContent : null};
 )JS";
-  return reading_of(session.execute_script(script, json::array({css_of(PageElement::deal_close_notification),
-                                                                css_of(PageElement::closed_trade_amounts)})));
+  return reading_of(session.execute_script(script, watch_arguments()));
 }
 
 OrderClick click_as_read(webdriver::Session& session, const webdriver::Element& button,
@@ -91,14 +135,16 @@ if (!w || w.since !== arguments[0]) return {reloaded: true};
 const field = document.querySelector(arguments[2]);
 if (!field || field.value !== arguments[3]) return {held: field ? field.value : null};
 const rows = document.querySelectorAll(arguments[1]).length;
+const shown = document.querySelector(arguments[5]);
+const balance = shown ? shown.textContent : null;
 const at = Date.now();
 arguments[4].click();
-return {rows, at};
+return {rows, at, balance};
 )JS";
   const json answer = session.execute_script(
-      script,
-      json::array({reading.watch_since_ms, css_of(PageElement::closed_trade_amounts),
-                   css_of(PageElement::amount_field), stake_text, webdriver::Session::element_json(button)}));
+      script, json::array({reading.watch_since_ms, css_of(PageElement::closed_trade_amounts),
+                           css_of(PageElement::amount_field), stake_text,
+                           webdriver::Session::element_json(button), balance_css()}));
   OrderClick click;
   if (answer.is_object() && answer.contains("reloaded")) {
     click.refused = "the page reloaded after it was read";
@@ -111,6 +157,7 @@ return {rows, at};
              answer.contains("rows") && answer["rows"].is_number()) {
     click.clicked_at_ms = answer["at"].get<double>();
     click.rows_listed = answer["rows"].get<std::int64_t>();
+    click.balance = balance_of(answer.value("balance", json()));
   } else {
     throw std::runtime_error(module_message("enter_trade", "the order's click answered " + answer.dump()));
   }

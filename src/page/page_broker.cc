@@ -42,8 +42,10 @@ void PageBroker::enter_trade(const std::string& direction) {
 
 PayoutReading PageBroker::get_payout() {
   PayoutFound found = page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt),
-                                       stake_, op_, notices_due_);
+                                       stake_, op_, notices_due_, std::nullopt, balance_move_);
   notices_due_ = std::move(found.notices_due);
+  if (balance_move_ == BalanceMove::unknown && found.balance_fell)
+    balance_move_ = *found.balance_fell ? BalanceMove::moves : BalanceMove::still;
   return found.reading;
 }
 

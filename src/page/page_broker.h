@@ -9,6 +9,7 @@
 
 #include "page/order_reading.h"
 #include "page/page_failure.h"
+#include "page/result_rules.h"
 #include "session/broker.h"
 #include "session/operator.h"
 #include "webdriver/session.h"
@@ -46,6 +47,8 @@ class PageBroker : public session::Broker {
   double stake_ = 0;
   // When earlier trades were booked whose notification the page has not shown yet (page clock).
   std::vector<double> notices_due_;
+  // What the page's balance does at an order, learned at the first order whose result was booked.
+  BalanceMove balance_move_ = BalanceMove::unknown;
 };
 
 }  // namespace velmora::page

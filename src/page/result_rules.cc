@@ -1,5 +1,6 @@
 #include "page/result_rules.h"
 
+#include <cmath>
 #include <string>
 
 #include "page/trade_result.h"
@@ -65,6 +66,39 @@ Verdict weigh(const Watch& watch, const Rules& rules) {
     }
   }
   return {Verdict::notification, amount, usable.front()->at, ""};
+}
+
+bool balance_fell(std::optional<double> before, const std::vector<std::optional<double>>& since,
+                  double stake) {
+  std::optional<double> previous = before;
+  for (const std::optional<double>& balance : since) {
+    if (previous && balance && std::abs(*previous - *balance - stake) <= 0.01 + 1e-9) return true;
+    previous = balance;
+  }
+  return false;
+}
+
+bool balance_paid(std::optional<double> before, const std::vector<std::optional<double>>& since, double stake,
+                  double amount) {
+  std::optional<double> previous = before;
+  bool fell = false;
+  for (const std::optional<double>& balance : since) {
+    if (previous && balance) {
+      const double step = *balance - *previous;
+      if (fell && std::abs(step - amount) <= 0.01 + 1e-9) return true;
+      if (!fell && std::abs(step + stake) <= 0.01 + 1e-9) fell = true;
+    }
+    previous = balance;
+  }
+  return false;
+}
+
+bool order_ignored(BalanceMove move, bool watched_whole, std::optional<double> before, const Watch& watch,
+                   double stake) {
+  if (!watched_whole || !before || watch.fresh > 0 || balance_fell(before, watch.balances, stake))
+    return false;
+  if (move == BalanceMove::moves) return true;
+  return move == BalanceMove::unknown && watch.notes.empty() && watch.balances.empty();
 }
 
 // The times of earlier bookings whose notification may still come, and this booking's if its own

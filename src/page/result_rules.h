@@ -28,6 +28,8 @@ struct Watch {
   std::vector<Shown> notes;              // new notifications
   std::int64_t since_click = 0;          // notifications that appeared since the click, any time
   double now = 0;                        // the page's clock at the answer
+  std::vector<std::optional<double>>
+      balances;  // each balance shown since the click, in order; none: unreadable
 };
 
 // What the watch shows, weighed for this order.
@@ -50,6 +52,29 @@ struct Rules {
 // agrees and no earlier one is due. An amount no trade of the stake pays is never booked; a row showing
 // one is undecidable. Throws std::runtime_error for an amount text that is not a number.
 Verdict weigh(const Watch& watch, const Rules& rules);
+
+// What the page's balance does when an order opens, as the first order of a session shows it: falls by
+// the stake (the page's word that the order opened), or stays until the trade closes.
+enum class BalanceMove { unknown, moves, still };
+
+// Whether the balance fell by the stake (within a cent) at some step from before, the balance shown in
+// the click's task, through each balance shown since: the page's word that this order opened, whatever
+// else (an earlier trade's payout) moved the balance meanwhile.
+bool balance_fell(std::optional<double> before, const std::vector<std::optional<double>>& since,
+                  double stake);
+
+// Whether, after the stake's fall, the balance rose by amount (within a cent) at some step: the page paid
+// a win of that amount since the order opened, as it does at the close of a trade it took the stake of.
+bool balance_paid(std::optional<double> before, const std::vector<std::optional<double>>& since, double stake,
+                  double amount);
+
+// Whether the page says the order was ignored, once the wait has ended with nothing booked: the balance
+// was read before the click and watched all along (no reload), no new closed-trades row came, and the
+// balance never fell by the stake; on a page whose balance moves at an order that is enough (any
+// notification is an earlier trade's), and on one not yet known, only when nothing at all came and the
+// balance never changed.
+bool order_ignored(BalanceMove move, bool watched_whole, std::optional<double> before, const Watch& watch,
+                   double stake);
 
 // The times (page clock) of bookings whose notification has not been seen, after this one: due, the
 // ones before it, and now this booking's, less one for each notification that came since the click.

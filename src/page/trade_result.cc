@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "page/balance_reading.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
 #include "page/result_rules.h"
@@ -43,8 +44,11 @@ constexpr double kNoticeDueMs = 15000;
 // task as the check; how many notifications appeared since the click; the first row listed and the
 // count, for the fallback; and the watch's start, which a reload changes.
 constexpr std::string_view kProbeBody = R"JS(
-const [noteSel, valueSel, rowSel, threshold, clickAt, knownKey] = args;
-const w = velmoraWatch(noteSel, rowSel);
+const [noteSel, valueSel, rowSel, balSel, threshold, clickAt, knownKey] = args;
+const w = velmoraWatch(noteSel, rowSel, balSel);
+// The watch's own observer has seen the records first: while its version stands, the answer is the last one.
+const seen = w.probed;
+if (seen && seen.version === w.version && seen.threshold === threshold && seen.key === knownKey) return null;
 const rows = document.querySelectorAll(rowSel);
 let fresh = 0;
 const freshRows = [];
@@ -64,11 +68,13 @@ for (const el of document.querySelectorAll(noteSel)) {
   else notes.push(value ? {text, at} : {missing: true, at});
   if (notes.length >= 8) break;
 }
+const balances = w.balances.filter((b) => b.at >= clickAt).map((b) => b.text);
 const first = rows.length ? rows[0].innerText : null;
-const key = [w.since, fresh, rows.length, first]
+const key = [w.since, fresh, rows.length, first, balances.length]
     .concat(notes.map((n) => n.at + ':' + (n.text ?? (n.missing ? 'missing' : 'gone')))).join('|');
+w.probed = {version: w.version, threshold, key};
 if (key === knownKey) return null;
-return {key, since: w.since, rows: rows.length, fresh, freshRows, first, notes,
+return {key, since: w.since, rows: rows.length, fresh, freshRows, first, notes, balances,
         sinceClick: w.noteTimes.filter((at) => at >= clickAt).length, now: Date.now()};
 )JS";
 
@@ -119,15 +125,18 @@ Watch watch_of(const json& answer) {
   watch.notes = shown_of(answer.value("notes", json::array()));
   watch.since_click = static_cast<std::int64_t>(number_or(answer, "sinceClick", 0));
   watch.now = number_or(answer, "now", 0);
+  for (const json& text : answer.value("balances", json::array())) {
+    watch.balances.push_back(text.is_string() ? balance_amount(text.get<std::string>()) : std::nullopt);
+  }
   return watch;
 }
 
 // The page's watch once it differs from known, or nothing when the deadline passes first.
 std::optional<Watch> next_watch(Session& session, const OrderReading& before, double threshold,
                                 const std::string& known, Deadline deadline) {
-  const json args =
-      json::array({css_of(PageElement::deal_close_notification), css_of(PageElement::notification_value),
-                   css_of(PageElement::closed_trade_amounts), threshold, before.clicked_at_ms, known});
+  const json args = json::array(
+      {css_of(PageElement::deal_close_notification), css_of(PageElement::notification_value),
+       css_of(PageElement::closed_trade_amounts), balance_css(), threshold, before.clicked_at_ms, known});
   try {
     return named_step("get_payout", "watching for the deal-close notification and the closed-trades row",
                       [&] { return watch_of(session.wait_for_script(watch_wait_script(), args, deadline)); });
@@ -136,9 +145,16 @@ std::optional<Watch> next_watch(Session& session, const OrderReading& before, do
   }
 }
 
+// What the balance said, where it could say anything: read before the click and watched since.
+std::optional<bool> balance_word(const OrderReading& before, const Watch& watch, double stake) {
+  if (!before.balance_before || watch.since != before.watch_since_ms) return std::nullopt;
+  return balance_fell(before.balance_before, watch.balances, stake);
+}
+
 PayoutFound booked(const Verdict& verdict, PayoutSource source, const OrderReading& before,
-                   const std::vector<double>& due, const Watch& watch) {
+                   const std::vector<double>& due, const Watch& watch, double stake) {
   PayoutFound found;
+  found.balance_fell = balance_word(before, watch, stake);
   found.reading.amount = verdict.amount;
   found.reading.source = source;
   found.reading.after_click =
@@ -177,8 +193,8 @@ std::chrono::seconds result_grace(const PeriodTiming& timing) {
 
 PayoutFound get_payout(Session& session, const std::optional<std::string>& time_period,
                        const std::optional<OrderReading>& before_order, double stake, Operator& op,
-                       const std::vector<double>& notices_due,
-                       std::optional<std::chrono::milliseconds> grace) {
+                       const std::vector<double>& notices_due, std::optional<std::chrono::milliseconds> grace,
+                       BalanceMove balance_move) {
   const PeriodTiming timing = wait_time(time_period);
   if (!before_order) cannot_tell("the page was not read before the order");
   const OrderReading& before = *before_order;
@@ -200,12 +216,35 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
     const Verdict verdict = weigh(last, rules);
     if (!verdict.why.empty()) why = verdict.why;
     if (verdict.kind == Verdict::row)
-      return booked(verdict, PayoutSource::closed_trade_row, before, due, last);
+      return booked(verdict, PayoutSource::closed_trade_row, before, due, last, stake);
     if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
-    if (verdict.kind == Verdict::notification) {
+    const std::optional<bool> fell = balance_word(before, last, stake);
+    // The stake's fall says this order opened; what says the notification is its close, not an earlier
+    // trade's shown again or late: for a win, the page paying that amount since; for a loss, which pays
+    // nothing, no notification of an earlier trade having come since the click.
+    const bool confirmed =
+        fell == true &&
+        (verdict.amount > 0 ? balance_paid(before.balance_before, last.balances, stake, verdict.amount)
+                            : last.since_click == static_cast<std::int64_t>(last.notes.size()));
+    if (verdict.kind == Verdict::notification && confirmed)
+      return booked(verdict, PayoutSource::notification, before, due, last, stake);
+    if (verdict.kind == Verdict::notification && fell == true && verdict.amount > 0) {
+      // The page took this order's stake but has not paid the win the notification shows: an earlier
+      // trade's, shown again or late, while this one is still open.
+      why = "a new deal-close notification shows a win the page's balance has not paid since the order";
+      agreed_by.reset();
+      if (end.expired()) break;
+      continue;
+    }
+    if (verdict.kind == Verdict::notification && balance_move == BalanceMove::moves && fell == false) {
+      why =
+          "a new deal-close notification came, but the balance never fell by the stake, so it is an earlier "
+          "trade's";
+      agreed_by.reset();
+    } else if (verdict.kind == Verdict::notification) {
       if (!agreed_by) agreed_by = Deadline::Clock::now() + kRowAgreement;
       if (Deadline::Clock::now() >= *agreed_by)
-        return booked(verdict, PayoutSource::notification, before, due, last);
+        return booked(verdict, PayoutSource::notification, before, due, last, stake);
     } else {
       agreed_by.reset();
     }
@@ -219,16 +258,27 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
   // Asked once more with nothing known, so that the answer's page clock is now's.
   if (auto watch = next_watch(session, before, threshold, "", Deadline::after(kAfterTabs))) last = *watch;
   const Verdict verdict = weigh(last, rules);
-  if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::after_the_grace, before, due, last);
-  if (verdict.kind == Verdict::notification)
-    return booked(verdict, PayoutSource::notification, before, due, last);
-  if (!verdict.why.empty()) why = verdict.why;
+  if (verdict.kind == Verdict::row)
+    return booked(verdict, PayoutSource::after_the_grace, before, due, last, stake);
   const bool reloaded = last.since != before.watch_since_ms;
+  if (order_ignored(balance_move, !reloaded, before.balance_before, last, stake)) {
+    throw session::OrderIgnored(module_message(
+        "get_payout", "the page ignored the order: the balance stayed at " +
+                          text::fixed_two(*before.balance_before) + " and never fell by the stake " +
+                          text::fixed_two(stake) + ", and no new closed-trades row came in the " +
+                          seconds_text(last.now - before.clicked_at_ms) + " s after the click (" +
+                          std::to_string(last.notes.size()) + " new deal-close notifications, " +
+                          std::to_string(last.since_click) + " since the click)"));
+  }
+  if (verdict.kind == Verdict::notification)
+    return booked(verdict, PayoutSource::notification, before, due, last, stake);
+  if (!verdict.why.empty()) why = verdict.why;
   if (reloaded && last.fresh == 0 && last.rows == before.rows_listed + 1 && last.first_row) {
     // The page reloaded after the order: no row has a time, but a list grown by one lists this trade first.
     const double amount = payout_amount(*last.first_row);
     if (plausible_payout(amount, stake)) {
-      return booked({Verdict::row, amount, last.now, ""}, PayoutSource::after_the_grace, before, due, last);
+      return booked({Verdict::row, amount, last.now, ""}, PayoutSource::after_the_grace, before, due, last,
+                    stake);
     }
   }
   const std::string waited = seconds_text(last.now - before.clicked_at_ms);

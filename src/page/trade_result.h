@@ -11,6 +11,7 @@
 
 #include "page/expiry.h"
 #include "page/order_reading.h"
+#include "page/result_rules.h"
 #include "session/broker.h"
 #include "session/operator.h"
 #include "webdriver/session.h"
@@ -35,6 +36,9 @@ std::chrono::seconds result_grace(const PeriodTiming& timing);
 struct PayoutFound {
   session::PayoutReading reading;
   std::vector<double> notices_due;
+  // Whether the balance fell by the stake after the click; nothing when it could not tell (unreadable
+  // before the click, or the page reloaded meanwhile).
+  std::optional<bool> balance_fell;
 };
 
 // Waits for the first deal-close notification or closed-trade row that appeared at least the period
@@ -47,10 +51,15 @@ struct PayoutFound {
 // this order" or "the page shows no trade for this order", naming what was seen, rather than return
 // another trade's payout. Throws "Invalid time period" for an unknown period code, before anything else.
 // grace replaces result_grace(timing) where nothing the page does can come that late (a test's page).
+// The balance, watched with the rest, has its word too: a notification is booked at once when the
+// balance fell by the stake; on a page whose balance moves at an order (balance_move), one without that
+// fall is an earlier trade's and is never booked; and when the wait ends with nothing booked and the page
+// says the order was ignored (order_ignored), throws session::OrderIgnored instead, naming what was seen.
 PayoutFound get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
                        const std::optional<OrderReading>& before_order, double stake, session::Operator& op,
                        const std::vector<double>& notices_due = {},
-                       std::optional<std::chrono::milliseconds> grace = std::nullopt);
+                       std::optional<std::chrono::milliseconds> grace = std::nullopt,
+                       BalanceMove balance_move = BalanceMove::unknown);
 
 // Makes the right sidebar's first tab, the trades tab, active: clicks it unless its class text contains
 // "active". When the click is intercepted, tells the operator "User ID not found!" and returns.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace velmora::session {
@@ -23,6 +24,13 @@ struct PayoutReading {
   std::chrono::milliseconds after_click{0};
 };
 
+// Thrown by get_payout when the page says the order never opened: no trade of it came and the balance
+// never fell by the stake. Nothing was staked, so the order may be placed again.
+class OrderIgnored : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Broker {
  public:
   virtual ~Broker() = default;
@@ -38,7 +46,7 @@ class Broker {
   virtual void enter_trade_amount(double stake) = 0;
   // Opens a trade: "call" presses call, any other direction presses put.
   virtual void enter_trade(const std::string& direction) = 0;
-  // The payout of the trade the last order opened.
+  // The payout of the trade the last order opened. Throws OrderIgnored when the page says it opened none.
   virtual PayoutReading get_payout() = 0;
   // True when the payout rate shown is not the usual "+92%".
   virtual bool rate_differs_from_usual() = 0;

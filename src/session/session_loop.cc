@@ -1,6 +1,7 @@
 #include "session/session_loop.h"
 
 #include <algorithm>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -355,6 +356,8 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
   const SessionStart start = start_session(broker, op, record, settings, out, err, seams);
   Books books = start.books;
   int cycle = start.first_cycle;
+  BalanceWitness witness;
+  std::ostream& notes = seams.notes ? *seams.notes : std::cerr;
 
   // Steps 6 to 11 of a cycle: book, steer, test for the end, size the next stake. The booking is on
   // record before the stop test, and the stop test's end before its window.
@@ -371,6 +374,7 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
     booked.next_trade_type = books.trade_type;
     booked.next_num_cons_losses = books.num_cons_losses;
     record.booked(booked);
+    witness.since_match.push_back({cycle, booked.trade_amount, booked.payout, books.current_balance});
     tell(seams, {AgentActivity::trading, cycle, std::nullopt, "", cycle});
 
     if (const std::optional<StopEnd> end = stop_end(books, outcome, booked.trade_amount, start, settings))
@@ -410,13 +414,30 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
     while (hold_for_rate(broker, settings, seams, cycle) == RateHold::pause_asked) {
       pause_if_asked(op, seams, cycle);
     }
-    broker.enter_trade_amount(books.trade_amount);
-    const auto order_time = now(seams);
-    record.intent({cycle, books.trade_amount, books.trade_type, order_time,
-                   order_time + result_settles_within(settings)});
-    broker.enter_trade(books.trade_type);
-    tell(seams, {AgentActivity::waiting_result, cycle, result_due(settings, order_time), "", cycle - 1});
-    const PayoutReading reading = broker.get_payout();
+    check_books(broker, settings.balance_check, books.current_balance, witness, notes, seams.sleep);
+    std::chrono::system_clock::time_point order_time;
+    // Every attempt's intent is on record before its click, a retry's as much as the first.
+    const auto intent_now = [&] {
+      order_time = now(seams);
+      return OrderIntent{cycle, books.trade_amount, books.trade_type, order_time,
+                         order_time + result_settles_within(settings)};
+    };
+    const PayoutReading reading = place_until_taken(
+        [&] {
+          broker.enter_trade_amount(books.trade_amount);
+          record.intent(intent_now());
+          broker.enter_trade(books.trade_type);
+          tell(seams,
+               {AgentActivity::waiting_result, cycle, result_due(settings, order_time), "", cycle - 1});
+          return broker.get_payout();
+        },
+        {cycle, 1, books.trade_amount, books.trade_type, ""},
+        [&](const OrderRetry& retry) {
+          const std::string line = retry_line(retry);
+          notes << kAgentName << ": " << line << std::endl;
+          record.retry({retry.cycle, retry.stake, retry.direction, now(seams), now(seams)}, line);
+          if (seams.order_retried) seams.order_retried(retry);
+        });
     BookedCycle booked;
     booked.order_time = order_time;
     booked.payout = reading.amount;

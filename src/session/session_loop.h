@@ -10,6 +10,7 @@
 
 #include "coordination/heartbeat.h"
 #include "coordination/sleeper.h"
+#include "session/balance_check.h"
 #include "session/books.h"
 #include "session/broker.h"
 #include "session/operator.h"
@@ -65,6 +66,10 @@ struct SessionSeams {
   // operator has ticked "Keep choice as default". Unset: nothing is remembered or kept.
   std::function<bool()> answer_remembered;
   std::function<void()> remember_answer;
+  // Where the session's notes go (an order placed again, a balance that differs under warn): stderr.
+  std::ostream* notes = nullptr;
+  // An order the page ignored is about to be placed again (for the journal's order_retry row).
+  std::function<void(const OrderRetry&)> order_retried;
 };
 
 // Start-up from the starting balance on, then cycles until a stop test ends the session by throwing

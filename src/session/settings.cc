@@ -36,10 +36,11 @@ constexpr std::array<EditionRow, 3> kEditions{{
     {Edition::indigo, "indigo"},
 }};
 
-constexpr std::array<std::string_view, 15> kSettingNames{
+constexpr std::array<std::string_view, 16> kSettingNames{
     "TRADE_AMOUNT",  "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",       "TRADE_STYLE",
     "TRADE_CAPITAL", "STACK_METHOD",   "TARGET_PROFIT",     "TIME_PERIOD",      "BOT_VERSION",
-    "BOT_TYPE",      "RESUME_SESSION", "MAX_STAKE",         "MAX_SESSION_LOSS", "MIN_PAYOUT_RATE"};
+    "BOT_TYPE",      "RESUME_SESSION", "MAX_STAKE",         "MAX_SESSION_LOSS", "MIN_PAYOUT_RATE",
+    "BALANCE_CHECK"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
@@ -312,6 +313,7 @@ Settings read_settings(const Environment& env, std::ostream& out) {
   s.min_payout_rate = optional_number_setting(env, "MIN_PAYOUT_RATE", payout_rate_rule);
   require_base_stake_within(env, "MAX_STAKE", s.max_stake, s.base_amount);
   require_base_stake_within(env, "MAX_SESSION_LOSS", s.max_session_loss, s.base_amount);
+  s.balance_check = balance_check_setting(find_setting(env, "BALANCE_CHECK"));
 
   s.method = stack_method_of(s.stack_method);
   s.edition = edition_of(s.bot_version);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment_names.h"
+#include "session/balance_check.h"
 #include "session/time_periods.h"
 
 namespace velmora::session {
@@ -51,6 +52,7 @@ struct Settings {
   std::optional<double> max_stake;         // MAX_STAKE: no order above it
   std::optional<double> max_session_loss;  // MAX_SESSION_LOSS: no order whose loss takes the net loss past it
   std::optional<double> min_payout_rate;   // MIN_PAYOUT_RATE: a fraction like PROFIT_PERCENT
+  BalanceCheck balance_check = BalanceCheck::stop;  // BALANCE_CHECK
 
   // The texts as given, for messages.
   std::string trade_style = "Oscillate";

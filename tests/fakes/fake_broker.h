@@ -23,8 +23,9 @@ class FakeBroker : public session::Broker, public CallRecorder {
   std::optional<std::string> balance_text = "1,000.00";  // nothing: the balance could not be read
   double payout_rate = 0.85;                             // what percent_decimal reads
   std::deque<double> payouts;                            // one per get_payout, in order
-  session::PayoutReading read_as;                        // where and when each payout shows as read
-  std::deque<bool> rate_off_answers;                     // one per rate check; false once used up
+  std::deque<bool> ignores;  // one per get_payout, before the payouts: true, the page ignored that order
+  session::PayoutReading read_as;     // where and when each payout shows as read
+  std::deque<bool> rate_off_answers;  // one per rate check; false once used up
   // The page's balance, one answer per page_balance (nothing: unreadable); balance_otherwise once used up.
   std::deque<std::optional<double>> balances;
   std::optional<double> balance_otherwise;
@@ -44,6 +45,11 @@ class FakeBroker : public session::Broker, public CallRecorder {
   void enter_trade(const std::string& direction) override { record("enter_trade", {direction}); }
   session::PayoutReading get_payout() override {
     record("get_payout");
+    if (!ignores.empty()) {
+      const bool ignored = ignores.front();
+      ignores.pop_front();
+      if (ignored) throw session::OrderIgnored("get_payout(): the page ignored the order");
+    }
     if (payouts.empty()) throw ScriptEnded("the scripted payouts have run out");
     session::PayoutReading reading = read_as;
     reading.amount = payouts.front();

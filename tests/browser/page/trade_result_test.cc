@@ -392,6 +392,115 @@ TEST(PageBroker, AnEarlierTradesNotificationThatComesLateIsNotBookedForTheNextOr
   }
 }
 
+// The page's balance, watched with the rest: the stake it takes at the click is the page's word that the
+// order opened, and a balance that never fell tells an ignored order from one whose result is late.
+const std::pair<std::string, std::string> kBalance = {"balance", "100.00"};
+
+TEST(GetPayout, ABalanceThatNeverFellTellsAnIgnoredOrder) {
+  struct Case {
+    std::string name;
+    QueryParams page;
+    BalanceMove move;
+    std::vector<double> due;
+  };
+  const Case cases[] = {
+      {"nothing came, on a page not yet known", {{"ignore", "1"}, kBalance}, BalanceMove::unknown, {}},
+      {"nothing came", {{"ignore", "1"}, kBalance}, BalanceMove::moves, {}},
+      {"an earlier trade's notification, late, after the time rule",
+       {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "4500"}, kBalance},
+       BalanceMove::moves,
+       {}},
+      {"an earlier trade's due notification, late, after the time rule",
+       {{"ignore", "1"}, {"late", "$1.92"}, {"late_after", "4500"}, kBalance},
+       BalanceMove::moves,
+       {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeOperator op;
+    open_page("page_payout.html", c.page);
+    enter_trade_amount(browser(), kStake);
+    const OrderReading before = enter_trade(browser(), "call", kStake, op);
+    std::vector<double> due;
+    for (const double back : c.due) due.push_back(before.clicked_at_ms - back);
+    try {
+      get_payout(browser(), "S5", before, kStake, op, due, kShortGrace, c.move);
+      ADD_FAILURE() << "booked a result for an ignored order";
+    } catch (const session::OrderIgnored& ignored) {
+      EXPECT_NE(std::string(ignored.what()).find("the page ignored the order: the balance stayed at 100.00"),
+                std::string::npos)
+          << ignored.what();
+    }
+  }
+}
+
+TEST(GetPayout, ANotificationAloneIsBookedAtOnceOnlyWhenTheBalanceTookTheStake) {
+  // The order's call returns 3 s after the click and its notification shows 4.2 s after it: booked at
+  // once, the result's call takes about 1.2 s; awaited, the 2 s more that a row may take.
+  struct Case {
+    std::string name;
+    QueryParams page;
+    Clock::duration at_least;
+    Clock::duration below;
+  };
+  const Case cases[] = {
+      {"the stake taken at the click", {{"closed", "none"}, kBalance}, 1000ms, 2500ms},
+      {"a balance that moves only at the close: the row is awaited",
+       {{"closed", "none"}, kBalance, {"balance_moves", "close"}},
+       3000ms,
+       6000ms},
+      {"no balance on the page: the row is awaited", {{"closed", "none"}}, 3000ms, 6000ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeOperator op;
+    open_page("page_payout.html", on_time(c.page));
+    enter_trade_amount(browser(), kStake);
+    const OrderReading before = enter_trade(browser(), "call", kStake, op);
+    const auto started = Clock::now();
+    const PayoutFound found = get_payout(browser(), "S5", before, kStake, op);
+    const Clock::duration took = Clock::now() - started;
+    EXPECT_EQ(found.reading.amount, 1.92);
+    EXPECT_EQ(found.reading.source, PayoutSource::notification);
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, c.below);
+  }
+}
+
+TEST(PageBroker, LearnsAtTheFirstOrderWhetherThePagesBalanceMovesAtAnOrder) {
+  struct Case {
+    std::string balance_moves;
+    bool second_ignored;  // the page's word on the second, ignored, click; otherwise today's failure
+  };
+  const Case cases[] = {{"order", true}, {"close", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.balance_moves);
+    fakes::FakeOperator op;
+    std::ostringstream console;
+    PageBroker broker(browser(), op, "S5", console);
+    open_page(
+        "page_payout.html",
+        {{"ignore", "0|1"}, kBalance, {"balance_moves", c.balance_moves}, kClosesOnTime, {"noty", "never"}});
+    broker.enter_trade_amount(kStake);
+    broker.enter_trade("call");
+    EXPECT_EQ(broker.get_payout().amount, 2.5);
+    EXPECT_EQ(broker.page_balance(), 100.5);
+
+    broker.enter_trade_amount(kStake);
+    broker.enter_trade("put");
+    try {
+      broker.get_payout();
+      ADD_FAILURE() << "booked a result for an ignored order";
+    } catch (const session::OrderIgnored& ignored) {
+      EXPECT_TRUE(c.second_ignored) << ignored.what();
+    } catch (const std::runtime_error& failure) {
+      EXPECT_FALSE(c.second_ignored) << failure.what();
+      EXPECT_NE(std::string(failure.what()).find("the page shows no trade for this order"), std::string::npos)
+          << failure.what();
+    }
+  }
+}
+
 TEST(OpenTradesTabWidget, SearchesInsideTheSidebarAndLetsAMissingPartPassNamingIt) {
   open_page("page_payout.html", {{"tab", "tab"}});
   fakes::FakeOperator op;

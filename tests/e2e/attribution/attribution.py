@@ -28,6 +28,8 @@ CANNOT_TELL = "module_functions get_payout(): cannot tell the trade of this orde
 NO_TRADE = "shows no trade for this order"
 MAY_BE_NO_TRADE = "may show no trade for this order"
 JOURNAL_LINES = ("velmora-agent: cycle ", "velmora-agent: session summary")
+# The session's notes of the page's balance (BALANCE_CHECK=warn, an unreadable balance): no failure.
+BALANCE_NOTES = ("the page's balance ",)
 ORDER_KINDS = ("trade", "ignored", "rejected")
 # The end window of a stop test, or the box of the failure path.
 ENDINGS = {"Status": ("end", ["Tab", "space"], 0), "Error": ("failure", ["Return"], 1)}
@@ -53,7 +55,8 @@ def journal_rows(status):
 
 def failure_reason(agent):
     """The first line on standard error that is not the journal's: the failure path's reason."""
-    reasons = [line for line in agent.stderr().splitlines() if not line.startswith(JOURNAL_LINES)]
+    reasons = [line for line in agent.stderr().splitlines()
+               if not line.startswith(JOURNAL_LINES) and not line.startswith(BALANCE_NOTES)]
     return reasons[0] if reasons else ""
 
 
@@ -106,8 +109,11 @@ class AttributionScenario(Scenario):
                 self.assertGreaterEqual(float(row["payout_ms_after_click"]), closed_after - CLOCK_SLACK_MS,
                                         "cycle %d read its payout (%s) before the page closed its trade, %d ms "
                                         "after the click" % (index, row.get("payout_read_from"), closed_after))
+        # An order the page ignored is placed again: it opened no trade and has no row.
+        opened = [e for e in orders if e["kind"] == "trade"]
         if ending == "end":
-            self.assertEqual(len(rows), len(orders), "every order opened a trade and was booked")
+            self.assertEqual(len(rows), len(opened), "every order that opened a trade was booked")
+            self.assertEqual(orders[-1]["kind"], "trade", "the last order opened a trade")
             self.assertTrue(rows, "a stop test after at least one booked trade")
             # Wins are booked from the payout rate, unrounded; the page pays whole cents.
             page_balance = closed[trades[-1]["id"]]["balance"]
@@ -116,8 +122,10 @@ class AttributionScenario(Scenario):
         else:
             self.assertEqual(status.statuses()[-1:], ["stop"])
             # Stopped at the order it could not read, or before placing the next one; no order after that.
-            self.assertIn(len(orders) - len(rows), (0, 1), "orders %s, rows %s; %s"
+            self.assertIn(len(opened) - len(rows), (0, 1), "orders %s, rows %s; %s"
                           % ([e["kind"] for e in orders], len(rows), failure_reason(agent)))
+            trailing = len(orders) - 1 - max((i for i, e in enumerate(orders) if e["kind"] == "trade"), default=-1)
+            self.assertLessEqual(trailing, 3, "at most three tries at an order the page ignores")
             self.assertTrue(failure_reason(agent).startswith("velmora-agent: "), agent.stderr())
 
     def assertEndsOnFailurePath(self, rig, agent, status, named):
@@ -298,24 +306,41 @@ class ReloadAfterBooking(AttributionScenario):
 
 
 class OrderIgnored(AttributionScenario):
-    """The page ignores the second order: no trade, no notification, the first trade's notification and
-    closed-trades entry as they were. Nothing is booked for it, no further order is placed, and the
-    reason says that the page shows no trade for this order."""
+    """The page ignores an order: no trade, no notification, its balance as it was. The balance never fell
+    by the stake, so the order is placed again, same stake and direction, and the session goes on to its
+    target with every trade booked; an order ignored three times in a row ends the session through the
+    failure path, nothing booked for it and no order after it."""
 
     CASES = [
         ("notifications give way to the next trade", "outcomes=WW&ignore=2"),
         ("notifications stack", "outcomes=WW&ignore=2&stack=after"),
         ("a new account without earlier trades, the first order", "ignore=1"),
+        ("ignored twice", "outcomes=WW&ignore=2,3"),
     ]
 
-    def test_nothing_booked_for_an_order_that_opened_no_trade(self):
+    def test_an_ignored_order_is_placed_again(self):
         for name, query in self.CASES:
             with self.subTest(name), Rig(query) as rig:
                 status = rig.work()
                 agent = rig.start_agent(status, settings(TARGET_PROFIT="1.5"))
-                self.assertEndsOnFailurePath(rig, agent, status, [NO_TRADE])
-                ignored = [e["order"] for e in rig.page("ignored")]
-                self.assertEqual(ignored, [len(self.trades(rig)) + 1], "no order after the ignored one")
+                ending, texts = self.session_end(rig, agent)
+                self.assertPageTruth(rig, agent, status, ending)
+                self.assertEqual(ending, "end", failure_reason(agent))
+                ignored = rig.page("ignored")
+                trades = self.trades(rig)
+                self.assertTrue(ignored)
+                # Each ignored click is followed by the same order again.
+                self.assertEqual({(e["direction"], e["text"]) for e in ignored},
+                                 {(t["direction"], t["text"]) for t in trades if t["order"] == ignored[-1]["order"] + 1})
+                self.assertEqual(agent.stderr().count("placing it again"), len(ignored), agent.stderr())
+
+    def test_an_order_ignored_three_times_ends_the_session(self):
+        with Rig("outcomes=WW&ignore=2,3,4") as rig:
+            status = rig.work()
+            agent = rig.start_agent(status, settings(TARGET_PROFIT="1.5"))
+            self.assertEndsOnFailurePath(rig, agent, status, ["placed 3 times and the page took none"])
+            ignored = [e["order"] for e in rig.page("ignored")]
+            self.assertEqual(ignored, [2, 3, 4], "no order after the third ignored one")
 
 
 class LossNotListedWhereRead(AttributionScenario):

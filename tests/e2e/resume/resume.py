@@ -157,12 +157,12 @@ class KilledWhileATradeIsOpen(ResumeScenario):
 
 
 class StoppedAfterAnIgnoredClick(ResumeScenario):
-    """The page ignores the third order, so the agent cannot tell that trade and ends on the failure path.
-    The next start waits the order's time out and finds the balance as the books left it: no trade
-    opened, nothing is booked for it, and the same stake goes again."""
+    """The page ignores the third order and both times it is placed again, so the agent ends on the failure
+    path. The next start waits the last attempt's time out and finds the balance as the books left it: no
+    trade opened, nothing is booked for it, and the same stake goes again."""
 
     def test_resumes_at_the_same_stake(self):
-        with Rig("outcomes=LLWW&ignore=3") as rig:
+        with Rig("outcomes=LLWW&ignore=3,4,5") as rig:
             status = rig.work()
             env = settings(TARGET_PROFIT="0.9")
             first = rig.start_agent(status, env)
@@ -175,7 +175,7 @@ class StoppedAfterAnIgnoredClick(ResumeScenario):
             texts = self.dismiss(rig, second, "Status", ["Tab", "space"])
             self.assertEnded(second, 0)
             self.assertEqual(texts[:3], ["Congratulations!", "Target profit reached", "Profit: $0.92"])
-            self.assertEqual([e["text"] for e in rig.page("ignored")], ["2.27"])
+            self.assertEqual([e["text"] for e in rig.page("ignored")], ["2.27"] * 3)
             self.assertEqual(self.stakes(rig), ["1.0", "1.09", "2.27", "1.0"])
             booked = [r for r in journal(status) if r["row_kind"] in BOOKED]
             self.assertEqual([(r["row_kind"], r["outcome"], r["stake"]) for r in booked],

@@ -90,6 +90,10 @@ std::string default_of(const Settings& s, const std::string& name) {
   if (name == "MAX_STAKE") return s.max_stake ? number(*s.max_stake) : "none";
   if (name == "MAX_SESSION_LOSS") return s.max_session_loss ? number(*s.max_session_loss) : "none";
   if (name == "MIN_PAYOUT_RATE") return s.min_payout_rate ? number(*s.min_payout_rate) : "none";
+  if (name == "BALANCE_CHECK") {
+    const char* const modes[] = {"stop", "warn", "off"};
+    return modes[static_cast<int>(s.balance_check)];
+  }
   return "(a setting this test does not know: " + name + ")";
 }
 

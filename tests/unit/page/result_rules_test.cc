@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -120,6 +121,72 @@ TEST(StillDue, EveryNotificationSinceTheClickPaysOffOneThatWasDue) {
     watch.now = 9000;
     watch.since_click = c.since_click;
     EXPECT_EQ(still_due(c.due, watch), c.left);
+  }
+}
+
+TEST(BalanceFell, TheStakeTakenAtSomeStepSinceTheClick) {
+  using Balances = std::vector<std::optional<double>>;
+  struct Case {
+    const char* name;
+    std::optional<double> before;
+    Balances since;
+    bool fell;
+  };
+  const Case cases[] = {
+      {"taken at the click", 100, {98}, true},
+      {"taken, then the trade paid", 100, {98, 101.84}, true},
+      {"an earlier trade paid first, then the stake was taken", 100, {101.5, 99.5}, true},
+      {"within a cent", 100, {98.01}, true},
+      {"off by more than a cent", 100, {97.98}, false},
+      {"never moved", 100, {}, false},
+      {"moved only by a payout", 100, {103.84}, false},
+      {"fell by the stake across an unreadable reading: not a step seen", 100, {std::nullopt, 98}, false},
+      {"unreadable before the click", std::nullopt, {98}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(balance_fell(c.before, c.since, 2), c.fell) << c.name;
+  }
+}
+
+TEST(BalancePaid, AWinOfTheAmountPaidAfterTheStakesFall) {
+  using Balances = std::vector<std::optional<double>>;
+  EXPECT_TRUE(balance_paid(100, Balances{98, 101.84}, 2, 3.84));
+  EXPECT_TRUE(balance_paid(100, Balances{98, 99, 102.84}, 2, 3.84));   // another payout came between
+  EXPECT_FALSE(balance_paid(100, Balances{98}, 2, 3.84));              // still open
+  EXPECT_FALSE(balance_paid(100, Balances{103.84, 101.84}, 2, 3.84));  // paid before the stake fell
+  EXPECT_FALSE(balance_paid(100, Balances{98, 99.92}, 2, 3.84));       // another amount
+  EXPECT_FALSE(balance_paid(std::nullopt, Balances{98, 101.84}, 2, 3.84));
+}
+
+TEST(OrderIgnored, OnlyWhereTheBalanceWatchedAllAlongNeverFell) {
+  const auto watch = [](std::int64_t fresh, bool note, std::vector<std::optional<double>> balances) {
+    Watch w = seen(fresh, fresh, fresh ? std::vector<Shown>{shown("$1.92", 5)} : std::vector<Shown>{},
+                   note ? std::vector<Shown>{shown("$0", 5)} : std::vector<Shown>{});
+    w.balances = std::move(balances);
+    return w;
+  };
+  struct Case {
+    const char* name;
+    BalanceMove move;
+    bool watched_whole;
+    std::optional<double> before;
+    Watch seen;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"nothing came, the balance stayed", BalanceMove::moves, true, 100, watch(0, false, {}), true},
+      {"an earlier trade's notice alone", BalanceMove::moves, true, 100, watch(0, true, {101.92}), true},
+      {"the stake was taken: the order opened", BalanceMove::moves, true, 100, watch(0, false, {98}), false},
+      {"a new row came", BalanceMove::moves, true, 100, watch(1, false, {}), false},
+      {"reloaded meanwhile", BalanceMove::moves, false, 100, watch(0, false, {}), false},
+      {"no balance before the click", BalanceMove::moves, true, std::nullopt, watch(0, false, {}), false},
+      {"a page that settles at the close", BalanceMove::still, true, 100, watch(0, false, {}), false},
+      {"not yet known, nothing at all came", BalanceMove::unknown, true, 100, watch(0, false, {}), true},
+      {"not yet known, a notice came", BalanceMove::unknown, true, 100, watch(0, true, {}), false},
+      {"not yet known, the balance moved", BalanceMove::unknown, true, 100, watch(0, false, {101}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(order_ignored(c.move, c.watched_whole, c.before, c.seen, 2), c.ignored) << c.name;
   }
 }
 

@@ -63,6 +63,8 @@ struct LimitSession {
     env.emplace("TIME_PERIOD", "M1");
     env.emplace("TRADE_CAPITAL", "1000");
     env.emplace("TARGET_PROFIT", "100");
+    env.emplace("BALANCE_CHECK",
+                "off");  // the books' check reads the page on its own; these tests are the limits'
     std::ostringstream out;
     const Settings settings = read_settings(env, out);
     SessionSeams seams;

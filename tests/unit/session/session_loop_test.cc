@@ -53,6 +53,8 @@ struct SessionState {
   std::string printed_before_attach;
   std::string errors;
   int attaches = 0;
+  std::ostringstream notes;  // the session's notes (stderr)
+  std::vector<OrderRetry> retries;
 };
 
 class Session : public ::testing::Test, protected SessionState {
@@ -107,6 +109,11 @@ class Session : public ::testing::Test, protected SessionState {
       return direction;
     };
     s.before_failure_box = seams_before_box;
+    s.notes = &notes;
+    s.order_retried = [this](const OrderRetry& retry) {
+      journal.push_back("order_retried");
+      retries.push_back(retry);
+    };
     s.answer_remembered = [this] {
       journal.push_back("answer_remembered");
       return remembered;
@@ -170,9 +177,9 @@ TEST_F(Session, EachCycleRunsItsStepsInOrder) {
   broker.balance_text = "1,000.00";
   script("W");
   EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
-  EXPECT_EQ(journal, (Names{"balance_start", "answer_remembered", "time_period_check", "enter_trade_amount",
-                            "enter_trade", "get_payout", "time_period_check", "enter_trade_amount",
-                            "enter_trade", "get_payout"}));
+  EXPECT_EQ(journal, (Names{"balance_start", "answer_remembered", "time_period_check", "page_balance",
+                            "enter_trade_amount", "enter_trade", "get_payout", "time_period_check",
+                            "page_balance", "enter_trade_amount", "enter_trade", "get_payout"}));
   EXPECT_TRUE(op.calls.empty());
   EXPECT_EQ(capitals, (std::vector<double>{1000}));
   EXPECT_EQ(printed, "required_losses_to_switch: 3\nStarting Balance 1000.0\n");
@@ -519,14 +526,14 @@ TEST_F(Session, AmberSwitchesPairAfterSizingAndBeforeTheFallBack) {
   script("LLW");
   EXPECT_EQ(run({{"BOT_VERSION", "amber"}, {"TRADE_STYLE", "Slide"}, {"TIME_PERIOD", "M1"}}),
             End::script_ended);
-  const Names cycle = {"time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
-                       "percentage_check"};
+  const Names cycle = {"time_period_check", "page_balance", "enter_trade_amount",
+                       "enter_trade",       "get_payout",   "percentage_check"};
   Names expected = {"balance_start"};
   for (int i = 0; i < 3; ++i) {
     expected.insert(expected.end(), cycle.begin(), cycle.end());
     if (i == 1) expected.push_back("pair_top");
   }
-  expected.insert(expected.end(), cycle.begin(), cycle.begin() + 4);
+  expected.insert(expected.end(), cycle.begin(), cycle.begin() + 5);
   EXPECT_EQ(broker.names(), expected);
   // The switch leaves the stake to the fall-back (2.27 exceeds 2.11) and the rate at the setting.
   EXPECT_EQ(broker.stakes(), stakes({1, 1.09, 1, 1}));
@@ -539,12 +546,13 @@ TEST_F(Session, AmberChecksTheRateOnlyInCyclesThatGoOn) {
     Names calls;
   } cases[] = {
       {"amber",
-       {"balance_start", "time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
-        "percentage_check", "pair_top", "time_period_check", "enter_trade_amount", "enter_trade",
-        "get_payout", "reload"}},
+       {"balance_start", "time_period_check", "page_balance", "enter_trade_amount", "enter_trade",
+        "get_payout", "percentage_check", "pair_top", "time_period_check", "page_balance",
+        "enter_trade_amount", "enter_trade", "get_payout", "reload"}},
       {"Amber",
-       {"balance_start", "time_period_check", "enter_trade_amount", "enter_trade", "get_payout",
-        "time_period_check", "enter_trade_amount", "enter_trade", "get_payout", "reload"}},
+       {"balance_start", "time_period_check", "page_balance", "enter_trade_amount", "enter_trade",
+        "get_payout", "time_period_check", "page_balance", "enter_trade_amount", "enter_trade", "get_payout",
+        "reload"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition);
@@ -595,9 +603,9 @@ TEST_F(Session, APauseHoldsBeforeTheStakeUntilTheControllerResumes) {
   script("L");
   drawn = {"call"};
   EXPECT_EQ(run({{"TARGET_PROFIT", "100"}, {"TIME_PERIOD", "M1"}}), End::script_ended);
-  EXPECT_EQ(Names(journal.begin(), journal.begin() + 7),
+  EXPECT_EQ(Names(journal.begin(), journal.begin() + 8),
             (Names{"balance_start", "answer_remembered", "time_period_check", "op.pause_resume_GUI", "sleep",
-                   "sleep", "enter_trade_amount"}));
+                   "sleep", "page_balance", "enter_trade_amount"}));
   EXPECT_EQ(op.calls.at(0), (RecordedCall{"pause_resume_GUI", {"Trading has been paused."}, "pause"}));
   EXPECT_EQ(held, "hold_pause");  // the notice's own "idle" gives way to it once OK is pressed
   EXPECT_EQ(broker.calls_named("enter_trade_amount").at(0).trade_status, "resume");
@@ -818,6 +826,115 @@ TEST_F(Session, TheSettingsLinesFollowTheAttachAndItsEndsPassThrough) {
   run_whole_agent({{"STACK_METHOD", "odd"}, {"TIME_PERIOD", "M1"}});
   EXPECT_EQ(printed_before_attach, "");
   EXPECT_EQ(printed.rfind("Unknown stack method: odd\nrequired_losses_to_switch: 3\n", 0), 0u);
+}
+
+// The page's balance as the books' witness, with the page ignoring orders and moving money the books
+// never saw (a trade placed by hand, a deposit).
+
+TEST_F(Session, AnOrderThePageIgnoredIsPlacedAgainSameStakeSameDirectionSameCycle) {
+  remembered = true;
+  broker.ignores = {true, true, false};
+  script("W");
+  EXPECT_EQ(run({{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}}), End::script_ended);
+  const Names attempt = {"enter_trade_amount", "enter_trade", "get_payout"};
+  Names expected;
+  for (int i = 0; i < 3; ++i) {
+    expected.insert(expected.end(), attempt.begin(), attempt.end());
+    if (i < 2) expected.push_back("order_retried");
+  }
+  const Names from = journal_from("enter_trade_amount");
+  ASSERT_GE(from.size(), expected.size());
+  EXPECT_EQ(Names(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+  ASSERT_EQ(retries.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(retries[i].cycle, 1);
+    EXPECT_EQ(retries[i].attempt, i + 2);
+    EXPECT_EQ(retries[i].stake, 1);
+    EXPECT_EQ(retries[i].direction, "call");
+    EXPECT_EQ(retries[i].why, "get_payout(): the page ignored the order");
+  }
+  EXPECT_EQ(books.size(), 1u);  // the one booking, in the cycle of the ignored orders
+  EXPECT_EQ(broker.stakes(), stakes({1, 1, 1, 1}));
+  EXPECT_EQ(broker.directions(), (Names{"call", "call", "call", "call"}));
+  EXPECT_NE(notes.str().find("velmora-agent: cycle 1: the page ignored the order (get_payout(): the page "
+                             "ignored the order); placing it again, attempt 3 of 3, stake 1.0, call\n"),
+            std::string::npos)
+      << notes.str();
+}
+
+TEST_F(Session, AnOrderIgnoredThreeTimesEndsTheSessionThroughTheFailurePath) {
+  remembered = true;
+  broker.ignores = {true, true, true};
+  script("W");
+  EXPECT_EQ(run_whole_agent({{"TIME_PERIOD", "M1"}}), 1);
+  EXPECT_EQ(broker.calls_named("get_payout").size(), 3u);
+  EXPECT_EQ(retries.size(), 2u);
+  EXPECT_TRUE(books.empty());
+  EXPECT_EQ(
+      errors,
+      "velmora-agent: get_payout(): the page ignored the order; the order was placed 3 times and the page "
+      "took none\n");
+  EXPECT_EQ(op.calls.back().trade_status, "stop");
+}
+
+// The page's balances: these, then count readings of balance (the check reads 21 times while it differs).
+std::deque<std::optional<double>> then(std::deque<std::optional<double>> page, int count, double balance) {
+  page.insert(page.end(), static_cast<std::size_t>(count), balance);
+  return page;
+}
+
+TEST_F(Session, TheBooksAreCheckedAgainstThePagesBalanceBeforeEveryOrder) {
+  // Two wins of a stake of 1 at the set rate of 0.92: the books hold 1,000.92 after the first and
+  // 1,001.84 after the second.
+  struct Case {
+    std::string name;
+    std::string mode;  // BALANCE_CHECK, empty: unset
+    std::deque<std::optional<double>> page;
+    std::size_t orders;  // placed before the session ended
+    std::size_t readings;
+    std::string errors;  // the failure's line; empty: no failure
+    std::string notes;
+  };
+  const std::string hand_trade =
+      "velmora-agent: the page's balance 995.92 differs from the books' 1000.92 by -5.00, which the trades "
+      "booked since they last agreed do not explain: cycle 1 stake 1.00 payout 1.92 books 1000.92\n";
+  const Case cases[] = {
+      {"the page agrees", "", {1000, 1000.92, 1001.84}, 3, 3, "", ""},
+      {"the page credits the payout a moment later", "", {1000, 1000, 1000, 1000.92, 1001.84}, 3, 5, "", ""},
+      {"a trade placed by hand, still open: the session ends before the next order", "stop",
+       then({1000}, 21, 995.92), 1, 22, hand_trade, ""},
+      {"a deposit, warned of once; trading goes on", "warn", then(then({1000}, 21, 1100.92), 1, 1101.84), 3,
+       23, "",
+       "the page's balance 1100.92 differs from the books' 1000.92 by +100.00, which the trades booked since "
+       "they last agreed do not explain: cycle 1 stake 1.00 payout 1.92 books 1000.92\n"},
+      {"off: the balance is never read", "off", {1000, 5, 5}, 3, 0, "", ""},
+      {"an unreadable balance is noted and read again before the next order",
+       "",
+       {1000, std::nullopt, 1001.84},
+       3,
+       3,
+       "",
+       "the page's balance could not be read; the books are checked again before the next order\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    remembered = true;
+    broker.balances = c.page;
+    script("WW");
+    Environment env{{"TIME_PERIOD", "M1"}, {"TARGET_PROFIT", "100"}};
+    if (!c.mode.empty()) env["BALANCE_CHECK"] = c.mode;
+    const int status = run_whole_agent(env);
+    EXPECT_EQ(status, 1);  // the script's end, or the difference, ends it
+    EXPECT_EQ(broker.calls_named("enter_trade").size(), c.orders);
+    EXPECT_EQ(broker.calls_named("page_balance").size(), c.readings);
+    if (c.errors.empty()) {
+      EXPECT_EQ(errors, "velmora-agent: the scripted payouts have run out\n");
+    } else {
+      EXPECT_EQ(errors, c.errors);
+    }
+    EXPECT_EQ(notes.str(), c.notes);
+  }
 }
 
 }  // namespace
