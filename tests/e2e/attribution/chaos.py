@@ -25,6 +25,8 @@ TARGET = "3"
 # A slow close takes up to 11 s and a missing notice the whole wait: a few of those on top of the trades.
 SESSION_WAIT = 420
 SEED_NAME = re.compile(r"^Seed(\d+)$")
+# The meddled sessions the e2e tier runs, made below from their names' seeds.
+MEDDLED_NAME = re.compile(r"^Meddled(Warn)?(3|8)$")
 IGNORED_THRICE = "the page took none"
 
 
