@@ -117,6 +117,9 @@ class BenchOperator : public velmora::session::Operator {
   void display_target_profit_reached(double) override { throw std::logic_error("no end window here"); }
   void zero_balance() override { throw std::logic_error("no end window here"); }
   void out_of_recovery_fund_GUI() override { throw std::logic_error("no end window here"); }
+  void session_limit_reached(velmora::session::SessionLimit, double) override {
+    throw std::logic_error("no end window here");
+  }
   void message_box(const std::string& title, const std::string& text,
                    velmora::session::MessageKind) override {
     throw std::runtime_error("message box " + title + ": " + text);
