@@ -13,6 +13,7 @@
 #include "browser/page/page_browser.h"
 #include "page/order_entry.h"
 #include "page/page_broker.h"
+#include "page/trades_panel.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -376,14 +377,14 @@ TEST(PageBroker, AnEarlierTradesNotificationThatComesLateIsNotBookedForTheNextOr
             {{"closed", "$2.50|none"}, {"noty", "$0|$1.92"}, kClosesOnTime, {"noty_late", "4500"}});
   broker.enter_trade_amount(kStake);
   broker.enter_trade("call");
-  const PayoutReading first = broker.get_payout();
+  const PayoutReading first = broker.get_payout(kStake);
   EXPECT_EQ(first.amount, 2.5);
   EXPECT_EQ(first.source, PayoutSource::closed_trade_row);
 
   broker.enter_trade_amount(kStake);
   broker.enter_trade("put");
   try {
-    const PayoutReading second = broker.get_payout();
+    const PayoutReading second = broker.get_payout(kStake);
     ADD_FAILURE() << "booked " << second.amount;
   } catch (const std::runtime_error& failure) {
     EXPECT_NE(std::string(failure.what()).find("the notification of an earlier trade was never seen"),
@@ -483,13 +484,13 @@ TEST(PageBroker, LearnsAtTheFirstOrderWhetherThePagesBalanceMovesAtAnOrder) {
         {{"ignore", "0|1"}, kBalance, {"balance_moves", c.balance_moves}, kClosesOnTime, {"noty", "never"}});
     broker.enter_trade_amount(kStake);
     broker.enter_trade("call");
-    EXPECT_EQ(broker.get_payout().amount, 2.5);
+    EXPECT_EQ(broker.get_payout(kStake).amount, 2.5);
     EXPECT_EQ(broker.page_balance(), 100.5);
 
     broker.enter_trade_amount(kStake);
     broker.enter_trade("put");
     try {
-      broker.get_payout();
+      broker.get_payout(kStake);
       ADD_FAILURE() << "booked a result for an ignored order";
     } catch (const session::OrderIgnored& ignored) {
       EXPECT_TRUE(c.second_ignored) << ignored.what();
