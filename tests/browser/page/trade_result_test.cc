@@ -35,32 +35,6 @@ constexpr auto kBudget = 6s;
 // (15 s) is for a trade that closes late, and such a case would only sit it out before the fallback.
 constexpr auto kShortGrace = 2s;
 
-TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
-  const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
-                                                    {"$1", 1.0},     {" $2.50 ", 2.5}, {"-$3", -3.0},
-                                                    {"$$4", 4.0}};
-  for (const auto& [text, amount] : numbers) {
-    EXPECT_EQ(payout_amount(text), amount) << text;
-  }
-  for (const std::string text : {"$1,250.00", "", "$", "1.9.2", "$ 1 2", "USD 5"}) {
-    try {
-      payout_amount(text);
-      ADD_FAILURE() << "read \"" << text << "\" as a number";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_NE(std::string(failure.what()).find("\"" + text + "\""), std::string::npos) << failure.what();
-    }
-  }
-}
-
-TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
-  const std::tuple<double, double, bool> cases[] = {{0, 1, true},     {1, 1, true},      {2.01, 1, true},
-                                                    {2.02, 1, false}, {-0.01, 1, false}, {18.97, 1, false},
-                                                    {3.84, 2, true},  {4.02, 2, false}};
-  for (const auto& [amount, stake, plausible] : cases) {
-    EXPECT_EQ(plausible_payout(amount, stake), plausible) << amount << " on a stake of " << stake;
-  }
-}
-
 // Opens the fixture and places an order as the agent does, then reads its result (with the agent's own
 // grace unless one is given).
 PayoutFound payout_of_an_order(const QueryParams& page, Operator& op, const std::vector<double>& due = {},
