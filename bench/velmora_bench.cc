@@ -394,7 +394,7 @@ json bench_cycle(const Options& options) {
     broker.enter_trade_amount(1);
     broker.enter_trade("call");
     if (cycle == options.rounds) break;  // the last order only ends the cycle before it
-    broker.get_payout();
+    broker.get_payout(1);
     read_at.push_back(now_ms() + offset);
     broker.rate_differs_from_usual();
   }

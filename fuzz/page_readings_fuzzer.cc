@@ -12,7 +12,7 @@
 #include "fakes/fake_broker.h"
 #include "fuzz_check.h"
 #include "page/readings.h"
-#include "page/trade_result.h"
+#include "page/result_rules.h"
 #include "session/session_loop.h"
 #include "text/number_text.h"
 

@@ -1,6 +1,5 @@
 #include "page/balance_reading.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -9,8 +8,7 @@
 
 #include "page/locators.h"
 #include "page/order_reading.h"
-#include "page/trade_result.h"
-#include "text/number_text.h"
+#include "page/result_rules.h"
 
 namespace velmora::page {
 namespace {
@@ -22,12 +20,6 @@ std::string css_of(PageElement element) {
 }
 
 }  // namespace
-
-std::optional<double> balance_amount(std::string_view shown) {
-  std::string digits(shown);
-  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-  return text::parse_decimal(digits);
-}
 
 std::optional<double> page_balance(webdriver::Session& session) {
   static const std::string script = R"JS(

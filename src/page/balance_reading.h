@@ -3,17 +3,12 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "page/expiry.h"
 #include "session/broker.h"
 #include "webdriver/session.h"
 
 namespace velmora::page {
-
-// The balance text read as a number, the thousands separators ignored: "1,234.56" gives 1234.56; nothing
-// when the rest is not a number.
-std::optional<double> balance_amount(std::string_view shown);
 
 // The balance the page shows now, in one script; nothing when the page has no balance or it is not a
 // number. Prints nothing: it is read at every order.

@@ -7,7 +7,7 @@
 
 #include "page/locators.h"
 #include "page/page_failure.h"
-#include "page/trade_result.h"
+#include "page/trades_panel.h"
 #include "text/number_text.h"
 #include "webdriver/keys.h"
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "page/balance_reading.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
+#include "page/result_rules.h"
 #include "text/quoted.h"
 
 namespace velmora::page {

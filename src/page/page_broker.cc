@@ -40,9 +40,9 @@ void PageBroker::enter_trade(const std::string& direction) {
   before_order_ = page::enter_trade(session_, direction, stake_, op_);
 }
 
-PayoutReading PageBroker::get_payout() {
+PayoutReading PageBroker::get_payout(double stake) {
   PayoutFound found = page::get_payout(session_, time_period_, std::exchange(before_order_, std::nullopt),
-                                       stake_, op_, notices_due_, std::nullopt, balance_move_);
+                                       stake, op_, notices_due_, std::nullopt, balance_move_);
   notices_due_ = std::move(found.notices_due);
   if (balance_move_ == BalanceMove::unknown && found.balance_fell)
     balance_move_ = *found.balance_fell ? BalanceMove::moves : BalanceMove::still;

@@ -27,7 +27,7 @@ class PageBroker : public session::Broker {
   void time_period_check() override;
   void enter_trade_amount(double stake) override;
   void enter_trade(const std::string& direction) override;
-  session::PayoutReading get_payout() override;
+  session::PayoutReading get_payout(double stake) override;
   bool rate_differs_from_usual() override;
   void pair_top() override;
   void reload() override;
@@ -42,8 +42,7 @@ class PageBroker : public session::Broker {
   std::ostream& console_;
   // What the page showed just before the last order, kept for the one result reading that follows it.
   std::optional<OrderReading> before_order_;
-  // The stake last typed: the order clicks only while the amount field holds it, and it bounds the payout
-  // a trade of it can have.
+  // The stake last typed: the order clicks only while the amount field holds it.
   double stake_ = 0;
   // When earlier trades were booked whose notification the page has not shown yet (page clock).
   std::vector<double> notices_due_;

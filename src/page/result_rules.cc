@@ -1,10 +1,13 @@
 #include "page/result_rules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
-#include "page/trade_result.h"
+#include "page/page_failure.h"
 #include "text/number_text.h"
+#include "text/quoted.h"
 
 namespace velmora::page {
 namespace {
@@ -14,6 +17,30 @@ std::string amount_text(double amount) {
 }
 
 }  // namespace
+
+double payout_amount(std::string_view amount_text) {
+  std::string number;
+  for (const char c : amount_text) {
+    if (c != '$') {
+      number += c;
+    }
+  }
+  if (const auto amount = text::parse_decimal(number)) {
+    return *amount;
+  }
+  throw std::runtime_error(
+      module_message("get_payout", "the payout text " + text::quoted(amount_text) + " is not a number"));
+}
+
+std::optional<double> balance_amount(std::string_view shown) {
+  std::string digits(shown);
+  digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+  return text::parse_decimal(digits);
+}
+
+bool plausible_payout(double amount, double stake) {
+  return amount >= 0 && amount <= 2 * stake + 0.01;
+}
 
 Verdict weigh(const Watch& watch, const Rules& rules) {
   const auto implausible = [&](const std::string& what, double amount) {
@@ -99,6 +126,21 @@ bool order_ignored(BalanceMove move, bool watched_whole, std::optional<double> b
     return false;
   if (move == BalanceMove::moves) return true;
   return move == BalanceMove::unknown && watch.notes.empty() && watch.balances.empty();
+}
+
+std::optional<Verdict> rebuilt_list_row(const Watch& watch, const Rules& rules, bool reloaded) {
+  if (!reloaded || watch.fresh != 0 || watch.rows != rules.rows_before + 1 || !watch.first_row)
+    return std::nullopt;
+  const double amount = payout_amount(*watch.first_row);
+  if (!plausible_payout(amount, rules.stake)) return std::nullopt;
+  return Verdict{Verdict::row, amount, watch.now, ""};
+}
+
+std::string ignored_click_note(const Watch& watch, const Rules& rules, bool reloaded) {
+  if (reloaded || watch.fresh != 0 || watch.rows <= 0 || rules.notices_due == 0 ||
+      watch.since_click > static_cast<std::int64_t>(rules.notices_due))
+    return "";
+  return ", so the page may show no trade for this order and the notification be an earlier trade's";
 }
 
 // The times of earlier bookings whose notification may still come, and this booking's if its own

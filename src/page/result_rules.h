@@ -1,15 +1,27 @@
-// The rules that tie a result on the page to this order, over what the page's watch answered: which
-// new row or notification is booked, what makes the wait go on, and which earlier notifications are
-// still due. Plain values in and out, apart from the page.
+// The rules that tie a result on the page to this order, over what the page's watch answered: how its
+// amounts read, which new row or notification is booked, during the wait and after its grace, what makes
+// the wait go on, and which earlier notifications are still due. Plain values in and out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::page {
+
+// An amount as the page shows it, with every "$" removed: "$1.92" and "+$1.92" give 1.92, "$0" gives 0.
+// Throws std::runtime_error quoting the text when the rest is not a number ("$1,250.00", "").
+double payout_amount(std::string_view amount_text);
+
+// The balance text read as a number, the thousands separators ignored: "1,234.56" gives 1234.56; nothing
+// when the rest is not a number.
+std::optional<double> balance_amount(std::string_view shown);
+
+// Whether a trade of this stake can pay amount: from 0 up to twice the stake and a cent.
+bool plausible_payout(double amount, double stake);
 
 // A notification or closed-trade row as the watch saw it.
 struct Shown {
@@ -75,6 +87,17 @@ bool balance_paid(std::optional<double> before, const std::vector<std::optional<
 // balance never changed.
 bool order_ignored(BalanceMove move, bool watched_whole, std::optional<double> before, const Watch& watch,
                    double stake);
+
+// After the grace, on a page that reloaded since the order (reloaded): no row has a time then, but a list
+// with no new row that grew by one lists this trade first, and its first row is booked when a trade of
+// the stake can pay it. Nothing otherwise. Throws std::runtime_error for an amount text that is not a
+// number.
+std::optional<Verdict> rebuilt_list_row(const Watch& watch, const Rules& rules, bool reloaded);
+
+// What to add to why the wait could not tell, when an ignored click would look the same from here: no
+// reload, no new row, and every notification since the click may pay off an earlier one still due.
+// Empty otherwise.
+std::string ignored_click_note(const Watch& watch, const Rules& rules, bool reloaded);
 
 // The times (page clock) of bookings whose notification has not been seen, after this one: due, the
 // ones before it, and now this booking's, less one for each notification that came since the click.

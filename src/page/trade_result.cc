@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "page/balance_reading.h"
 #include "page/locators.h"
 #include "page/page_failure.h"
 #include "page/result_rules.h"
+#include "page/trades_panel.h"
 #include "text/number_text.h"
 #include "text/quoted.h"
 #include "webdriver/errors.h"
@@ -21,15 +21,12 @@ namespace velmora::page {
 namespace {
 
 using namespace std::chrono_literals;
-using session::MessageKind;
 using session::Operator;
 using session::PayoutSource;
 using webdriver::Deadline;
-using webdriver::Element;
 using webdriver::Session;
 using json = nlohmann::json;
 
-constexpr std::size_t kClosedTradesTab = 3;  // the fourth trades-panel tab
 // A page writes a trade's notification and its closed-trades row for the same close, at most a frame or
 // a timer apart; a notification whose row has not come by then is booked on its own.
 constexpr auto kRowAgreement = 2s;
@@ -151,15 +148,34 @@ std::optional<bool> balance_word(const OrderReading& before, const Watch& watch,
   return balance_fell(before.balance_before, watch.balances, stake);
 }
 
-PayoutFound booked(const Verdict& verdict, PayoutSource source, const OrderReading& before,
-                   const std::vector<double>& due, const Watch& watch, double stake) {
+// What one result reading goes on: the order's reading before its click, when its results may appear,
+// the earlier notifications still due, and the rules they make.
+struct Order {
+  OrderReading before;
+  double threshold = 0;
+  std::vector<double> due;
+  Rules rules;
+  BalanceMove move = BalanceMove::unknown;
+};
+
+Order order_of(const OrderReading& before, const PeriodTiming& timing, const std::vector<double>& notices_due,
+               double stake, BalanceMove move) {
+  Order order{before, before.clicked_at_ms + (timing.period_seconds - 1) * 1000.0, {}, {}, move};
+  for (const double at : notices_due) {
+    if (at >= before.clicked_at_ms - kNoticeDueMs) order.due.push_back(at);
+  }
+  order.rules = Rules{stake, before.rows_listed, order.due.size()};
+  return order;
+}
+
+PayoutFound booked(const Verdict& verdict, PayoutSource source, const Order& order, const Watch& watch) {
   PayoutFound found;
-  found.balance_fell = balance_word(before, watch, stake);
+  found.balance_fell = balance_word(order.before, watch, order.rules.stake);
   found.reading.amount = verdict.amount;
   found.reading.source = source;
-  found.reading.after_click =
-      std::chrono::milliseconds{static_cast<std::int64_t>(std::llround(verdict.at - before.clicked_at_ms))};
-  found.notices_due = still_due(due, watch);
+  found.reading.after_click = std::chrono::milliseconds{
+      static_cast<std::int64_t>(std::llround(verdict.at - order.before.clicked_at_ms))};
+  found.notices_due = still_due(order.due, watch);
   return found;
 }
 
@@ -167,25 +183,123 @@ std::string seconds_text(double ms) {
   return text::fixed_two(ms / 1000.0);
 }
 
-}  // namespace
+// What a notification the rules would book waits for, by the balance's word: nothing (book it now), its
+// closed-trades row (booked on its own when none comes within kRowAgreement), or nothing this watch
+// can give (why).
+struct NoticeCall {
+  enum Kind { book, await_row, refuse } kind = refuse;
+  std::string why;
+};
 
-double payout_amount(std::string_view amount_text) {
-  std::string number;
-  for (const char c : amount_text) {
-    if (c != '$') {
-      number += c;
+NoticeCall notice_call(const Verdict& verdict, const Watch& watch, const Order& order) {
+  const double stake = order.rules.stake;
+  const std::optional<bool> fell = balance_word(order.before, watch, stake);
+  // The stake's fall says this order opened; what says the notification is its close, not an earlier
+  // trade's shown again or late: for a win, the page paying that amount since; for a loss, which pays
+  // nothing, no notification of an earlier trade having come since the click.
+  const bool confirmed =
+      fell == true &&
+      (verdict.amount > 0 ? balance_paid(order.before.balance_before, watch.balances, stake, verdict.amount)
+                          : watch.since_click == static_cast<std::int64_t>(watch.notes.size()));
+  if (confirmed) return {NoticeCall::book, ""};
+  if (fell == true && verdict.amount > 0) {
+    // The page took this order's stake but has not paid the win the notification shows: an earlier
+    // trade's, shown again or late, while this one is still open.
+    return {NoticeCall::refuse,
+            "a new deal-close notification shows a win the page's balance has not paid since the order"};
+  }
+  if (order.move == BalanceMove::moves && fell == false) {
+    return {
+        NoticeCall::refuse,
+        "a new deal-close notification came, but the balance never fell by the stake, so it is an earlier "
+        "trade's"};
+  }
+  return {NoticeCall::await_row, ""};
+}
+
+// How the read-only watch ended: booked, or at its deadline with the last answer and what stood in the way.
+struct Watched {
+  std::optional<PayoutFound> found;
+  Watch last;
+  std::string why;
+};
+
+Watched watch_until(Session& session, const Order& order, Deadline end) {
+  Watched watched;
+  watched.last.since = order.before.watch_since_ms;
+  std::optional<Deadline::Clock::time_point> agreed_by;  // when a notification without its row is booked
+  for (;;) {
+    const Deadline until = agreed_by ? Deadline(std::min(end.at(), *agreed_by)) : end;
+    if (auto watch = next_watch(session, order.before, order.threshold, watched.last.key, until))
+      watched.last = *watch;
+    const Verdict verdict = weigh(watched.last, order.rules);
+    if (!verdict.why.empty()) watched.why = verdict.why;
+    if (verdict.kind == Verdict::row) {
+      watched.found = booked(verdict, PayoutSource::closed_trade_row, order, watched.last);
+      return watched;
     }
+    if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
+    const NoticeCall call =
+        verdict.kind == Verdict::notification ? notice_call(verdict, watched.last, order) : NoticeCall{};
+    if (!call.why.empty()) watched.why = call.why;
+    if (call.kind == NoticeCall::await_row && !agreed_by) agreed_by = Deadline::Clock::now() + kRowAgreement;
+    if (call.kind != NoticeCall::await_row) agreed_by.reset();
+    if (call.kind == NoticeCall::book || (agreed_by && Deadline::Clock::now() >= *agreed_by)) {
+      watched.found = booked(verdict, PayoutSource::notification, order, watched.last);
+      return watched;
+    }
+    if (end.expired()) return watched;
   }
-  if (const auto amount = text::parse_decimal(number)) {
-    return *amount;
-  }
-  throw std::runtime_error(
-      module_message("get_payout", "the payout text " + text::quoted(amount_text) + " is not a number"));
 }
 
-bool plausible_payout(double amount, double stake) {
-  return amount >= 0 && amount <= 2 * stake + 0.01;
+[[noreturn]] void order_was_ignored(const Order& order, const Watch& last) {
+  throw session::OrderIgnored(module_message(
+      "get_payout", "the page ignored the order: the balance stayed at " +
+                        text::fixed_two(*order.before.balance_before) + " and never fell by the stake " +
+                        text::fixed_two(order.rules.stake) + ", and no new closed-trades row came in the " +
+                        seconds_text(last.now - order.before.clicked_at_ms) + " s after the click (" +
+                        std::to_string(last.notes.size()) + " new deal-close notifications, " +
+                        std::to_string(last.since_click) + " since the click)"));
 }
+
+[[noreturn]] void nothing_booked(const Order& order, const Watch& last, std::string why, bool reloaded) {
+  const std::string waited = seconds_text(last.now - order.before.clicked_at_ms);
+  if (why.empty() && last.fresh == 0 && last.notes.empty()) {
+    throw std::runtime_error(
+        module_message("get_payout",
+                       "the page shows no trade for this order: no deal-close notification and no new "
+                       "closed-trades row appeared in the " +
+                           waited + " s after the click (" + std::to_string(last.since_click) +
+                           " notifications came sooner, from earlier trades; " + std::to_string(last.rows) +
+                           " closed-trades rows listed, " + std::to_string(order.before.rows_listed) +
+                           " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
+  }
+  if (why.empty()) why = "a new deal-close notification came without a value, and no new closed-trades row";
+  cannot_tell(why + ignored_click_note(last, order.rules, reloaded) + ", " + waited + " s after the click");
+}
+
+// Read-only watching is over: the closed-trades list, opened as a person would, has the last word.
+PayoutFound after_grace(Session& session, Operator& op, const Order& order, Watched watched) {
+  Watch& last = watched.last;
+  open_closed_trades(session, op);
+  if (auto watch = next_watch(session, order.before, order.threshold, last.key, Deadline::after(kAfterTabs)))
+    last = *watch;
+  // Asked once more with nothing known, so that the answer's page clock is now's.
+  if (auto watch = next_watch(session, order.before, order.threshold, "", Deadline::after(kAfterTabs)))
+    last = *watch;
+  const Verdict verdict = weigh(last, order.rules);
+  if (verdict.kind == Verdict::row) return booked(verdict, PayoutSource::after_the_grace, order, last);
+  const bool reloaded = last.since != order.before.watch_since_ms;
+  if (order_ignored(order.move, !reloaded, order.before.balance_before, last, order.rules.stake))
+    order_was_ignored(order, last);
+  if (verdict.kind == Verdict::notification) return booked(verdict, PayoutSource::notification, order, last);
+  if (!verdict.why.empty()) watched.why = verdict.why;
+  if (const auto row = rebuilt_list_row(last, order.rules, reloaded))
+    return booked(*row, PayoutSource::after_the_grace, order, last);
+  nothing_booked(order, last, watched.why, reloaded);
+}
+
+}  // namespace
 
 std::chrono::seconds result_grace(const PeriodTiming& timing) {
   return std::max<std::chrono::seconds>(15s, timing.wait_budget);
@@ -197,139 +311,11 @@ PayoutFound get_payout(Session& session, const std::optional<std::string>& time_
                        BalanceMove balance_move) {
   const PeriodTiming timing = wait_time(time_period);
   if (!before_order) cannot_tell("the page was not read before the order");
-  const OrderReading& before = *before_order;
-  const double threshold = before.clicked_at_ms + (timing.period_seconds - 1) * 1000.0;
-  std::vector<double> due;
-  for (const double at : notices_due) {
-    if (at >= before.clicked_at_ms - kNoticeDueMs) due.push_back(at);
-  }
-  const Rules rules{stake, before.rows_listed, due.size()};
-
+  const Order order = order_of(*before_order, timing, notices_due, stake, balance_move);
   const Deadline end(Deadline::Clock::now() + timing.wait_budget + grace.value_or(result_grace(timing)));
-  std::optional<Deadline::Clock::time_point> agreed_by;  // when a notification without its row is booked
-  Watch last;
-  last.since = before.watch_since_ms;
-  std::string why;
-  for (;;) {
-    const Deadline until = agreed_by ? Deadline(std::min(end.at(), *agreed_by)) : end;
-    if (auto watch = next_watch(session, before, threshold, last.key, until)) last = *watch;
-    const Verdict verdict = weigh(last, rules);
-    if (!verdict.why.empty()) why = verdict.why;
-    if (verdict.kind == Verdict::row)
-      return booked(verdict, PayoutSource::closed_trade_row, before, due, last, stake);
-    if (verdict.kind == Verdict::undecidable) cannot_tell(verdict.why);
-    const std::optional<bool> fell = balance_word(before, last, stake);
-    // The stake's fall says this order opened; what says the notification is its close, not an earlier
-    // trade's shown again or late: for a win, the page paying that amount since; for a loss, which pays
-    // nothing, no notification of an earlier trade having come since the click.
-    const bool confirmed =
-        fell == true &&
-        (verdict.amount > 0 ? balance_paid(before.balance_before, last.balances, stake, verdict.amount)
-                            : last.since_click == static_cast<std::int64_t>(last.notes.size()));
-    if (verdict.kind == Verdict::notification && confirmed)
-      return booked(verdict, PayoutSource::notification, before, due, last, stake);
-    if (verdict.kind == Verdict::notification && fell == true && verdict.amount > 0) {
-      // The page took this order's stake but has not paid the win the notification shows: an earlier
-      // trade's, shown again or late, while this one is still open.
-      why = "a new deal-close notification shows a win the page's balance has not paid since the order";
-      agreed_by.reset();
-      if (end.expired()) break;
-      continue;
-    }
-    if (verdict.kind == Verdict::notification && balance_move == BalanceMove::moves && fell == false) {
-      why =
-          "a new deal-close notification came, but the balance never fell by the stake, so it is an earlier "
-          "trade's";
-      agreed_by.reset();
-    } else if (verdict.kind == Verdict::notification) {
-      if (!agreed_by) agreed_by = Deadline::Clock::now() + kRowAgreement;
-      if (Deadline::Clock::now() >= *agreed_by)
-        return booked(verdict, PayoutSource::notification, before, due, last, stake);
-    } else {
-      agreed_by.reset();
-    }
-    if (end.expired()) break;
-  }
-
-  // Read-only watching is over: the closed-trades list, opened as a person would, has the last word.
-  open_closed_trades(session, op);
-  if (auto watch = next_watch(session, before, threshold, last.key, Deadline::after(kAfterTabs)))
-    last = *watch;
-  // Asked once more with nothing known, so that the answer's page clock is now's.
-  if (auto watch = next_watch(session, before, threshold, "", Deadline::after(kAfterTabs))) last = *watch;
-  const Verdict verdict = weigh(last, rules);
-  if (verdict.kind == Verdict::row)
-    return booked(verdict, PayoutSource::after_the_grace, before, due, last, stake);
-  const bool reloaded = last.since != before.watch_since_ms;
-  if (order_ignored(balance_move, !reloaded, before.balance_before, last, stake)) {
-    throw session::OrderIgnored(module_message(
-        "get_payout", "the page ignored the order: the balance stayed at " +
-                          text::fixed_two(*before.balance_before) + " and never fell by the stake " +
-                          text::fixed_two(stake) + ", and no new closed-trades row came in the " +
-                          seconds_text(last.now - before.clicked_at_ms) + " s after the click (" +
-                          std::to_string(last.notes.size()) + " new deal-close notifications, " +
-                          std::to_string(last.since_click) + " since the click)"));
-  }
-  if (verdict.kind == Verdict::notification)
-    return booked(verdict, PayoutSource::notification, before, due, last, stake);
-  if (!verdict.why.empty()) why = verdict.why;
-  if (reloaded && last.fresh == 0 && last.rows == before.rows_listed + 1 && last.first_row) {
-    // The page reloaded after the order: no row has a time, but a list grown by one lists this trade first.
-    const double amount = payout_amount(*last.first_row);
-    if (plausible_payout(amount, stake)) {
-      return booked({Verdict::row, amount, last.now, ""}, PayoutSource::after_the_grace, before, due, last,
-                    stake);
-    }
-  }
-  const std::string waited = seconds_text(last.now - before.clicked_at_ms);
-  if (why.empty() && last.fresh == 0 && last.notes.empty()) {
-    throw std::runtime_error(
-        module_message("get_payout",
-                       "the page shows no trade for this order: no deal-close notification and no new "
-                       "closed-trades row appeared in the " +
-                           waited + " s after the click (" + std::to_string(last.since_click) +
-                           " notifications came sooner, from earlier trades; " + std::to_string(last.rows) +
-                           " closed-trades rows listed, " + std::to_string(before.rows_listed) +
-                           " before the order)" + (reloaded ? "; the page reloaded meanwhile" : "")));
-  }
-  if (why.empty()) why = "a new deal-close notification came without a value, and no new closed-trades row";
-  if (!reloaded && last.fresh == 0 && last.rows > 0 && !due.empty() &&
-      last.since_click <= static_cast<std::int64_t>(due.size())) {
-    // An ignored click looks the same from here: every notification since it may be an earlier trade's.
-    why += ", so the page may show no trade for this order and the notification be an earlier trade's";
-  }
-  cannot_tell(why + ", " + waited + " s after the click");
-}
-
-void open_trades_tab_widget(Session& session, Operator& op) {
-  named_step("get_payout", "clicking the trades tab of the right sidebar", [&] {
-    const Element sidebar = session.find(locator(PageElement::right_sidebar));
-    const Element navigation = session.find_in(sidebar, locator(PageElement::sidebar_navigation));
-    const Element tab_list = session.find_in(navigation, locator(PageElement::sidebar_tab_list));
-    const Element trades_tab = session.find_in(tab_list, locator(PageElement::trades_tab));
-    // A substring test of the whole class text: a tab of class "inactive" is left as it is too.
-    if (session.property(trades_tab, "class").find("active") != std::string::npos) {
-      return;
-    }
-    try {
-      session.click(trades_tab);
-    } catch (const webdriver::ClickInterceptedError&) {
-      op.message_box("Error", "User ID not found!", MessageKind::error);
-    }
-  });
-}
-
-void open_closed_trades(Session& session, Operator& op) {
-  open_trades_tab_widget(session, op);
-  named_step("get_payout", "clicking the closed-trades tab of the trades panel", [&] {
-    const auto tabs = session.find_all(locator(PageElement::trades_panel_tabs));
-    if (tabs.size() <= kClosedTradesTab) {
-      throw std::runtime_error(
-          module_message("get_payout", "the trades panel has " + std::to_string(tabs.size()) +
-                                           " tabs; the closed-trades tab is the fourth"));
-    }
-    session.click(tabs[kClosedTradesTab]);
-  });
+  Watched watched = watch_until(session, order, end);
+  if (watched.found) return std::move(*watched.found);
+  return after_grace(session, op, order, std::move(watched));
 }
 
 }  // namespace velmora::page

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "page/expiry.h"
@@ -17,13 +16,6 @@
 #include "webdriver/session.h"
 
 namespace velmora::page {
-
-// An amount as the page shows it, with every "$" removed: "$1.92" and "+$1.92" give 1.92, "$0" gives 0.
-// Throws std::runtime_error quoting the text when the rest is not a number ("$1,250.00", "").
-double payout_amount(std::string_view amount_text);
-
-// Whether a trade of this stake can pay amount: from 0 up to twice the stake and a cent.
-bool plausible_payout(double amount, double stake);
 
 // How long the result is still watched, read-only, once the period's wait budget has run out: 15 s, or
 // the budget itself when that is longer. A trade may close several seconds after its expiry and its
@@ -55,17 +47,11 @@ struct PayoutFound {
 // balance fell by the stake; on a page whose balance moves at an order (balance_move), one without that
 // fall is an earlier trade's and is never booked; and when the wait ends with nothing booked and the page
 // says the order was ignored (order_ignored), throws session::OrderIgnored instead, naming what was seen.
+// op is told what a person would be when the fallback's tab click is intercepted (open_closed_trades).
 PayoutFound get_payout(webdriver::Session& session, const std::optional<std::string>& time_period,
                        const std::optional<OrderReading>& before_order, double stake, session::Operator& op,
                        const std::vector<double>& notices_due = {},
                        std::optional<std::chrono::milliseconds> grace = std::nullopt,
                        BalanceMove balance_move = BalanceMove::unknown);
-
-// Makes the right sidebar's first tab, the trades tab, active: clicks it unless its class text contains
-// "active". When the click is intercepted, tells the operator "User ID not found!" and returns.
-void open_trades_tab_widget(webdriver::Session& session, session::Operator& op);
-
-// open_trades_tab_widget, then an element click on the fourth trades-panel tab, the closed-trades tab.
-void open_closed_trades(webdriver::Session& session, session::Operator& op);
 
 }  // namespace velmora::page

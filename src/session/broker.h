@@ -46,8 +46,9 @@ class Broker {
   virtual void enter_trade_amount(double stake) = 0;
   // Opens a trade: "call" presses call, any other direction presses put.
   virtual void enter_trade(const std::string& direction) = 0;
-  // The payout of the trade the last order opened. Throws OrderIgnored when the page says it opened none.
-  virtual PayoutReading get_payout() = 0;
+  // The payout of the trade the last order opened, an order of stake: no amount a trade of it cannot pay
+  // is taken for its result. Throws OrderIgnored when the page says it opened none.
+  virtual PayoutReading get_payout(double stake) = 0;
   // True when the payout rate shown is not the usual "+92%".
   virtual bool rate_differs_from_usual() = 0;
   // Switches the page to the asset pair at the top of the pair chooser.

@@ -429,7 +429,7 @@ void run_session(Broker& broker, Operator& op, SessionRecord& record, const Sett
           broker.enter_trade(books.trade_type);
           tell(seams,
                {AgentActivity::waiting_result, cycle, result_due(settings, order_time), "", cycle - 1});
-          return broker.get_payout();
+          return broker.get_payout(books.trade_amount);
         },
         {cycle, 1, books.trade_amount, books.trade_type, ""},
         [&](const OrderRetry& retry) {

@@ -43,7 +43,7 @@ class FakeBroker : public session::Broker, public CallRecorder {
   void time_period_check() override { record("time_period_check"); }
   void enter_trade_amount(double stake) override { record("enter_trade_amount", {amount_text(stake)}); }
   void enter_trade(const std::string& direction) override { record("enter_trade", {direction}); }
-  session::PayoutReading get_payout() override {
+  session::PayoutReading get_payout(double /*stake*/) override {
     record("get_payout");
     if (!ignores.empty()) {
       const bool ignored = ignores.front();

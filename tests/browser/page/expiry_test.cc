@@ -177,14 +177,14 @@ TEST(PageBroker, HandsTheConfiguredPeriodOperatorAndConsoleToThePageOperations) 
   broker.time_period_check();
   EXPECT_EQ(page_log(), (std::vector<std::string>{"click control", "click entry 1 S5", "click header"}));
 
-  // The reading the order takes serves the one result reading after it, and no other; the stake typed
+  // The reading the order takes serves the one result reading after it, and no other; the stake it is given
   // bounds what it may be.
   open_page("page_payout.html",
             {{"noty", "+$1.92"}, {"earlier", "$0"}, {"closed", "none"}, {"noty_after", "4200"}});
   broker.enter_trade_amount(1.0);
   broker.enter_trade("call");
-  EXPECT_EQ(broker.get_payout().amount, 1.92);
-  EXPECT_THROW(broker.get_payout(), std::runtime_error);
+  EXPECT_EQ(broker.get_payout(1.0).amount, 1.92);
+  EXPECT_THROW(broker.get_payout(1.0), std::runtime_error);
   EXPECT_EQ(page_log(), std::vector<std::string>{"order call"});
 
   open_page("page_balance.html", {{"balance", "none"}});

@@ -13,6 +13,7 @@
 #include "browser/page/page_browser.h"
 #include "page/order_entry.h"
 #include "page/page_broker.h"
+#include "page/trades_panel.h"
 #include "webdriver/errors.h"
 
 namespace velmora::page {
@@ -33,32 +34,6 @@ constexpr auto kBudget = 6s;
 // The grace for cases whose page has shown all it will by the end of the budget: the agent's own grace
 // (15 s) is for a trade that closes late, and such a case would only sit it out before the fallback.
 constexpr auto kShortGrace = 2s;
-
-TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
-  const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
-                                                    {"$1", 1.0},     {" $2.50 ", 2.5}, {"-$3", -3.0},
-                                                    {"$$4", 4.0}};
-  for (const auto& [text, amount] : numbers) {
-    EXPECT_EQ(payout_amount(text), amount) << text;
-  }
-  for (const std::string text : {"$1,250.00", "", "$", "1.9.2", "$ 1 2", "USD 5"}) {
-    try {
-      payout_amount(text);
-      ADD_FAILURE() << "read \"" << text << "\" as a number";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_NE(std::string(failure.what()).find("\"" + text + "\""), std::string::npos) << failure.what();
-    }
-  }
-}
-
-TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
-  const std::tuple<double, double, bool> cases[] = {{0, 1, true},     {1, 1, true},      {2.01, 1, true},
-                                                    {2.02, 1, false}, {-0.01, 1, false}, {18.97, 1, false},
-                                                    {3.84, 2, true},  {4.02, 2, false}};
-  for (const auto& [amount, stake, plausible] : cases) {
-    EXPECT_EQ(plausible_payout(amount, stake), plausible) << amount << " on a stake of " << stake;
-  }
-}
 
 // Opens the fixture and places an order as the agent does, then reads its result (with the agent's own
 // grace unless one is given).
@@ -376,14 +351,14 @@ TEST(PageBroker, AnEarlierTradesNotificationThatComesLateIsNotBookedForTheNextOr
             {{"closed", "$2.50|none"}, {"noty", "$0|$1.92"}, kClosesOnTime, {"noty_late", "4500"}});
   broker.enter_trade_amount(kStake);
   broker.enter_trade("call");
-  const PayoutReading first = broker.get_payout();
+  const PayoutReading first = broker.get_payout(kStake);
   EXPECT_EQ(first.amount, 2.5);
   EXPECT_EQ(first.source, PayoutSource::closed_trade_row);
 
   broker.enter_trade_amount(kStake);
   broker.enter_trade("put");
   try {
-    const PayoutReading second = broker.get_payout();
+    const PayoutReading second = broker.get_payout(kStake);
     ADD_FAILURE() << "booked " << second.amount;
   } catch (const std::runtime_error& failure) {
     EXPECT_NE(std::string(failure.what()).find("the notification of an earlier trade was never seen"),
@@ -483,13 +458,13 @@ TEST(PageBroker, LearnsAtTheFirstOrderWhetherThePagesBalanceMovesAtAnOrder) {
         {{"ignore", "0|1"}, kBalance, {"balance_moves", c.balance_moves}, kClosesOnTime, {"noty", "never"}});
     broker.enter_trade_amount(kStake);
     broker.enter_trade("call");
-    EXPECT_EQ(broker.get_payout().amount, 2.5);
+    EXPECT_EQ(broker.get_payout(kStake).amount, 2.5);
     EXPECT_EQ(broker.page_balance(), 100.5);
 
     broker.enter_trade_amount(kStake);
     broker.enter_trade("put");
     try {
-      broker.get_payout();
+      broker.get_payout(kStake);
       ADD_FAILURE() << "booked a result for an ignored order";
     } catch (const session::OrderIgnored& ignored) {
       EXPECT_TRUE(c.second_ignored) << ignored.what();

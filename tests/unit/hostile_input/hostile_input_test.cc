@@ -15,7 +15,7 @@
 #include "fakes/fake_broker.h"
 #include "fakes/work_folder.h"
 #include "page/readings.h"
-#include "page/trade_result.h"
+#include "page/result_rules.h"
 #include "platform/line_end.h"
 #include "session/orderly_end.h"
 #include "session/session_loop.h"

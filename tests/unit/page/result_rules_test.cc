@@ -1,6 +1,7 @@
-// What the rules make of what the page's watch saw: the row decides, a list rebuilt whole counts only
-// when it grew by one, a lone notification waits for no earlier one to be due, implausible amounts are
-// never booked, and each booking leaves the notifications that may still come.
+// What the rules make of what the page's watch saw: how its amounts read, the row decides, a list rebuilt
+// whole counts only when it grew by one, a lone notification waits for no earlier one to be due,
+// implausible amounts are never booked, each booking leaves the notifications that may still come, and
+// what is left to say after the grace.
 #include "page/result_rules.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,6 +190,64 @@ TEST(OrderIgnored, OnlyWhereTheBalanceWatchedAllAlongNeverFell) {
   for (const Case& c : cases) {
     EXPECT_EQ(order_ignored(c.move, c.watched_whole, c.before, c.seen, 2), c.ignored) << c.name;
   }
+}
+
+TEST(PayoutAmount, RemovesEveryDollarSignAndReadsTheRest) {
+  const std::pair<std::string, double> numbers[] = {{"$1.92", 1.92}, {"+$1.92", 1.92}, {"$0", 0.0},
+                                                    {"$1", 1.0},     {" $2.50 ", 2.5}, {"-$3", -3.0},
+                                                    {"$$4", 4.0}};
+  for (const auto& [text, amount] : numbers) {
+    EXPECT_EQ(payout_amount(text), amount) << text;
+  }
+  for (const std::string text : {"$1,250.00", "", "$", "1.9.2", "$ 1 2", "USD 5"}) {
+    try {
+      payout_amount(text);
+      ADD_FAILURE() << "read \"" << text << "\" as a number";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_NE(std::string(failure.what()).find("\"" + text + "\""), std::string::npos) << failure.what();
+    }
+  }
+}
+
+TEST(PlausiblePayout, FromNothingUpToTwiceTheStakeAndACent) {
+  const std::tuple<double, double, bool> cases[] = {{0, 1, true},     {1, 1, true},      {2.01, 1, true},
+                                                    {2.02, 1, false}, {-0.01, 1, false}, {18.97, 1, false},
+                                                    {3.84, 2, true},  {4.02, 2, false}};
+  for (const auto& [amount, stake, plausible] : cases) {
+    EXPECT_EQ(plausible_payout(amount, stake), plausible) << amount << " on a stake of " << stake;
+  }
+}
+
+// After the grace: on a reloaded page a list grown by one with no new row lists this trade first; and
+// where an ignored click would look the same, the failure says so.
+TEST(AfterTheGrace, TheRebuiltListAndTheIgnoredClick) {
+  const Rules rules{2.0, 3, 1};
+  Watch grown = seen(4, 0, {});
+  grown.first_row = "$3.84";
+  grown.now = 9000;
+  const std::optional<Verdict> row = rebuilt_list_row(grown, rules, true);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->kind, Verdict::row);
+  EXPECT_EQ(row->amount, 3.84);
+  EXPECT_EQ(row->at, 9000);
+  EXPECT_FALSE(rebuilt_list_row(grown, rules, false)) << "no reload: the rows have their times";
+  Watch implausible = grown;
+  implausible.first_row = "$4.02";
+  EXPECT_FALSE(rebuilt_list_row(implausible, rules, true));
+  EXPECT_FALSE(rebuilt_list_row(seen(5, 0, {}), rules, true)) << "grown by two";
+  EXPECT_FALSE(rebuilt_list_row(seen(4, 1, {shown("$1", 1)}), rules, true)) << "a new row";
+
+  const std::string note =
+      ", so the page may show no trade for this order and the notification be an earlier trade's";
+  Watch one_since = seen(3, 0, {});
+  one_since.since_click = 1;
+  EXPECT_EQ(ignored_click_note(one_since, rules, false), note);
+  EXPECT_EQ(ignored_click_note(one_since, rules, true), "");
+  EXPECT_EQ(ignored_click_note(one_since, Rules{2.0, 3, 0}, false), "") << "nothing due";
+  Watch two_since = one_since;
+  two_since.since_click = 2;
+  EXPECT_EQ(ignored_click_note(two_since, rules, false), "") << "more notifications than were due";
+  EXPECT_EQ(ignored_click_note(seen(0, 0, {}), rules, false), "") << "no row listed";
 }
 
 }  // namespace
