@@ -15,10 +15,12 @@ import re
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from attribution import (AttributionScenario, CANNOT_TELL, MAY_BE_NO_TRADE, NO_TRADE, ORDER_KINDS,  # noqa: E402
-                         failure_reason, journal_rows, settings)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from attribution_base import (AttributionScenario, CANNOT_TELL, MAY_BE_NO_TRADE, NO_TRADE, ORDER_KINDS,  # noqa: E402
+                              failure_reason, journal_rows)
 from harness import Rig  # noqa: E402
+from scenario_base import settings  # noqa: E402
+from seeds import seeds_of  # noqa: E402
 
 # About ten to fifteen five-second trades at the page's 60 % wins, from the base stake of 1.
 TARGET = "3"
@@ -100,15 +102,6 @@ def summary(log, ending):
                 ending, len(plans), ready["history"], ready["stack"], ready["cap"], ready["lazy"], count("closeMs"),
                 sum(1 for p in plans if p.get("notify") is False), count("noticeDelay"), count("repeat"),
                 sum(1 for e in log if e["kind"] == "reload"), sum(1 for e in log if e["kind"] == "ignored")))
-
-
-def seeds_of(text):
-    seeds = []
-    for part in text.split(","):
-        low, _, high = part.strip().partition("-")
-        if low:
-            seeds.extend(range(int(low), int(high or low) + 1))
-    return seeds
 
 
 def meddled_class(seed, mode):

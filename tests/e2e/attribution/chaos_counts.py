@@ -18,8 +18,8 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from chaos import seeds_of  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from seeds import seeds_of  # noqa: E402
 
 LEDGER = "against the page's ledger"
 SUMMARY = re.compile(r"seed (\d+)(?: meddled \(\w+\))?: (end|failure) after (\d+) trades")

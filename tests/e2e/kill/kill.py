@@ -34,10 +34,9 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "agent"))
-sys.path.insert(0, os.path.join(HERE, "..", "resume"))
-from harness import BASE_SETTINGS, Rig  # noqa: E402
-from resume import read_heartbeat  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from harness import BASE_SETTINGS, Rig, read_heartbeat  # noqa: E402
+from seeds import seeds_of  # noqa: E402
 
 SEED_NAME = re.compile(r"^Seed(\d+)$")
 RESULT_PREFIX = "kill-seed-result: "
@@ -524,15 +523,6 @@ class KillSeed(unittest.TestCase):
         print(line, file=sys.stderr)
         print(RESULT_PREFIX + json.dumps(figures), file=sys.stderr)
         self.assertTrue(figures["ok"], line)
-
-
-def seeds_of(text):
-    seeds = []
-    for part in text.split(","):
-        low, _, high = part.strip().partition("-")
-        if low:
-            seeds.extend(range(int(low), int(high or low) + 1))
-    return seeds
 
 
 def seed_class(seed):

@@ -11,10 +11,10 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agent"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
 from harness import Rig  # noqa: E402
-from scenarios import END_SEQUENCE, Scenario, settings  # noqa: E402
+from scenario_base import END_SEQUENCE, Scenario, settings  # noqa: E402
 
 BROWSER_START_WAIT = 30  # seconds, as the agent has it
 NO_BROWSER = "no browser listened at localhost:9898 (Chrome) or localhost:9222 (Edge) within 30 s"

@@ -13,12 +13,11 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "agent"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
-from harness import BASE_SETTINGS, Rig  # noqa: E402
-from scenarios import END_SEQUENCE, Scenario, WINDOW_WAIT  # noqa: E402
+from harness import BASE_SETTINGS, Rig, read_heartbeat  # noqa: E402
+from scenario_base import END_SEQUENCE, Scenario, WINDOW_WAIT  # noqa: E402
 
-HEARTBEAT = "agent_heartbeat.txt"
 JOURNAL = "trade_journal.csv"
 BOOKED = ("trade", "settled")
 
@@ -33,23 +32,6 @@ def settings(**changes):
 def journal(status):
     with open(os.path.join(status.folder, JOURNAL), newline="") as f:
         return list(csv.DictReader(f))
-
-
-def heartbeat_of(text):
-    """The heartbeat's KEY: value lines as a dict."""
-    entries = {}
-    for line in text.splitlines():
-        key, _, value = line.partition(": ")
-        entries[key] = value
-    return entries
-
-
-def read_heartbeat(folder):
-    try:
-        with open(os.path.join(folder, HEARTBEAT)) as f:
-            return heartbeat_of(f.read())
-    except OSError:
-        return None
 
 
 class HeartbeatWatch:

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "agent"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "support"))
 import harness  # noqa: E402
 
 PACKAGE = os.environ.get("VELMORA_WINDOWS_PACKAGE") or os.path.join(harness.SOURCE_DIR, "dist",

@@ -14,9 +14,9 @@ import unittest
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(here, "..", "..", "e2e", "agent"))
+sys.path.insert(0, os.path.join(here, "..", "..", "e2e", "support"))
 import harness  # noqa: E402
-from scenarios import END_SEQUENCE, FATAL_SEQUENCE, Scenario, settings  # noqa: E402
+from scenario_base import END_SEQUENCE, FATAL_SEQUENCE, Scenario, settings  # noqa: E402
 from wine_rig import WineRig  # noqa: E402
 
 # Wine's first window of a prefix is slow to come: its desktop and services start with it.

@@ -27,6 +27,7 @@ BINARY_DIR = os.environ.get("VELMORA_BINARY_DIR") or os.path.join(SOURCE_DIR, "b
 AGENT = os.environ.get("VELMORA_AGENT") or os.path.join(BINARY_DIR, "velmora-agent")
 CHROME_PORT = 9898
 STATUS_NAME = "default_values.txt"
+HEARTBEAT = "agent_heartbeat.txt"
 
 # Threads take turns every millisecond rather than every five, so the status file's watcher (below) is not
 # kept waiting while the test's own thread polls.
@@ -175,6 +176,23 @@ def trade_status_of(content):
         if key.strip() == "TRADE_STATUS":
             return value[1:] if value.startswith(" ") else value
     return None
+
+
+def heartbeat_of(text):
+    """The heartbeat's KEY: value lines as a dict."""
+    entries = {}
+    for line in text.splitlines():
+        key, _, value = line.partition(": ")
+        entries[key] = value
+    return entries
+
+
+def read_heartbeat(folder):
+    try:
+        with open(os.path.join(folder, HEARTBEAT)) as f:
+            return heartbeat_of(f.read())
+    except OSError:
+        return None
 
 
 class Display:
