@@ -10,6 +10,7 @@
 
 #include "coordination/status_file.h"
 #include "fakes/recorded_call.h"
+#include "fakes/status_trail.h"
 #include "fakes/work_folder.h"
 
 namespace velmora::coordination {
@@ -18,20 +19,7 @@ namespace {
 using fakes::WorkFolder;
 using Trail = std::vector<std::string>;
 
-// Notes each step of a sequence with the status that stood when it ran, and the status left at the end.
-struct Watch {
-  Trail trail;
-  closing::Step step(const std::string& name) {
-    return [this, name] { trail.push_back(name + " [" + fakes::trade_status_in(kStatusFile) + "]"); };
-  }
-  Sleeper sleeper() {
-    return [this](std::chrono::milliseconds wait) {
-      trail.push_back("wait " + std::to_string(wait.count()) + " [" + fakes::trade_status_in(kStatusFile) +
-                      "]");
-    };
-  }
-  void end() { trail.push_back("end [" + fakes::trade_status_in(kStatusFile) + "]"); }
-};
+using Watch = fakes::StatusTrail;
 
 TEST(ClosingSequences, EachWritesItsStatusesAroundItsSteps) {
   struct Case {
