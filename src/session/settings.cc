@@ -37,10 +37,9 @@ constexpr std::array<EditionRow, 3> kEditions{{
 }};
 
 constexpr std::array<std::string_view, 16> kSettingNames{
-    "TRADE_AMOUNT",  "PROFIT_PERCENT", "MARTINGALE_PROFIT", "TRADE_TYPE",       "TRADE_STYLE",
-    "TRADE_CAPITAL", "STACK_METHOD",   "TARGET_PROFIT",     "TIME_PERIOD",      "BOT_VERSION",
-    "BOT_TYPE",      "RESUME_SESSION", "MAX_STAKE",         "MAX_SESSION_LOSS", "MIN_PAYOUT_RATE",
-    "BALANCE_CHECK"};
+    "TRADE_AMOUNT", "PROFIT_PERCENT",   "MARTINGALE_PROFIT", "TRADE_TYPE",   "TRADE_STYLE", "TRADE_CAPITAL",
+    "STACK_METHOD", "TARGET_PROFIT",    "TIME_PERIOD",       "BOT_VERSION",  "BOT_TYPE",    "RESUME_SESSION",
+    "MAX_STAKE",    "MAX_SESSION_LOSS", "MIN_PAYOUT_RATE",   "BALANCE_CHECK"};
 
 const std::string* find_setting(const Environment& env, const std::string& name) {
   const auto it = env.find(name);
