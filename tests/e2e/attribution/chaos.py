@@ -27,8 +27,8 @@ TARGET = "3"
 # A slow close takes up to 11 s and a missing notice the whole wait: a few of those on top of the trades.
 SESSION_WAIT = 420
 SEED_NAME = re.compile(r"^Seed(\d+)$")
-# The meddled sessions the e2e tier runs, made below from their names' seeds.
-MEDDLED_NAME = re.compile(r"^Meddled(Warn)?(3|8)$")
+# The meddled sessions, made from their names' seeds: Meddled3 stops at the meddling, MeddledWarn3 notes it.
+MEDDLED_NAME = re.compile(r"^Meddled(Warn)?(\d+)$")
 IGNORED_THRICE = "the page took none"
 
 
@@ -128,4 +128,8 @@ if __name__ == "__main__":
         sys.exit("name a seed (Seed7, Meddled3) or set VELMORA_CHAOS_SEEDS")
     for seed in seeds:
         globals()["Seed%d" % seed] = seed_class(seed)
+    for name in others:
+        meddled = MEDDLED_NAME.match(name)
+        if meddled and name not in globals():
+            globals()[name] = meddled_class(int(meddled.group(2)), "warn" if meddled.group(1) else None)
     unittest.main(argv=[sys.argv[0], *["Seed%d" % seed for seed in dict.fromkeys(seeds)], *others], verbosity=2)
