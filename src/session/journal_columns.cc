@@ -7,7 +7,7 @@
 
 namespace velmora::session {
 
-const std::array<ColumnSpec, kColumnCount> kJournalColumns = {{
+const std::array<JournalColumn, kColumnCount> kJournalColumns = {{
     {"session_start", ColumnType::text},
     {"cycle", ColumnType::integer},
     {"edition", ColumnType::text},
@@ -114,7 +114,7 @@ std::string csv_field(std::string_view text) {
 
 std::string csv_header() {
   std::string header;
-  for (const ColumnSpec& column : kJournalColumns) {
+  for (const JournalColumn& column : kJournalColumns) {
     if (!header.empty()) header += ',';
     header += column.name;
   }

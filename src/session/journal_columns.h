@@ -46,14 +46,14 @@ inline constexpr std::size_t kColumnCount = 25;
 
 enum class ColumnType { text, integer, amount };
 
-struct ColumnSpec {
+struct JournalColumn {
   std::string_view name;
   ColumnType type;
 };
 
 // In the order of the table and the CSV copy. The first 16 are those of the first journals; the next 8
 // came with the resume; result_due with the intent.
-extern const std::array<ColumnSpec, kColumnCount> kJournalColumns;
+extern const std::array<JournalColumn, kColumnCount> kJournalColumns;
 
 // The column of a header name; nothing for a name this agent does not know.
 std::optional<Column> column_named(std::string_view name);

@@ -98,11 +98,11 @@ void for_each_journal_row(std::istream& in, const std::function<void(const Recor
         column = by_header[i];
       }
       if (!column) continue;
-      const ColumnSpec& spec = kJournalColumns[static_cast<std::size_t>(*column)];
-      const std::optional<Field> field = field_from_text(spec.type, record[i]);
+      const JournalColumn& read_as = kJournalColumns[static_cast<std::size_t>(*column)];
+      const std::optional<Field> field = field_from_text(read_as.type, record[i]);
       if (!field)
         throw std::runtime_error("line " + std::to_string(line) + " has \"" + record[i] + "\" in its " +
-                                 std::string(spec.name) + " column");
+                                 std::string(read_as.name) + " column");
       row.set(*column, *field);
     }
     if (row.empty(Column::session_id) && !row.empty(Column::session_start))

@@ -16,7 +16,7 @@ std::string utf8_name(const std::filesystem::path& file) {
 // The statement's columns, after id, in the table's order.
 std::string column_list() {
   std::string list;
-  for (const ColumnSpec& column : kJournalColumns) {
+  for (const JournalColumn& column : kJournalColumns) {
     if (!list.empty()) list += ", ";
     list += column.name;
   }
@@ -25,7 +25,7 @@ std::string column_list() {
 
 std::string create_table_sql() {
   std::string sql = "CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY";
-  for (const ColumnSpec& column : kJournalColumns) {
+  for (const JournalColumn& column : kJournalColumns) {
     sql += ", ";
     sql += column.name;
     switch (column.type) {
