@@ -77,6 +77,11 @@ RecordRow row_of(sqlite3_stmt* statement) {
   return row;
 }
 
+[[noreturn]] void refuse(sqlite3* db, const std::filesystem::path& file, std::string_view doing) {
+  const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+  throw RecordError("the trade record '" + file.string() + "' cannot " + std::string(doing) + ": " + reason);
+}
+
 }  // namespace
 
 JournalDb::JournalDb(const std::filesystem::path& file, Mode mode, std::chrono::milliseconds lock_wait)
@@ -111,8 +116,7 @@ void JournalDb::Closer::operator()(sqlite3* db) const {
 }
 
 void JournalDb::fail(std::string_view doing) const {
-  const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-  throw RecordError("the trade record '" + file_.string() + "' cannot " + std::string(doing) + ": " + reason);
+  refuse(db_, file_, doing);
 }
 
 void JournalDb::exec(const char* sql) {
@@ -142,34 +146,56 @@ void bind_row(sqlite3_stmt* statement, const RecordRow& row) {
   }
 }
 
+std::string insert_sql() {
+  std::string sql = "INSERT INTO journal (" + column_list() + ") VALUES (?";
+  for (std::size_t i = 1; i < kColumnCount; ++i) sql += ", ?";
+  return sql + ")";
+}
+
+Statement prepare(sqlite3* db, const std::filesystem::path& file, const std::string& sql,
+                  std::string_view doing) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) refuse(db, file, doing);
+  return Statement(raw);
+}
+
+// Steps a query through its rows, one record row each.
+void each_row(sqlite3* db, const std::filesystem::path& file, sqlite3_stmt* statement,
+              const std::function<void(const RecordRow&)>& visit) {
+  for (int step = sqlite3_step(statement); step != SQLITE_DONE; step = sqlite3_step(statement)) {
+    if (step != SQLITE_ROW) refuse(db, file, "be read");
+    visit(row_of(statement));
+  }
+}
+
+// The first column of a query's one row as text; nothing when the query has no row.
+std::optional<std::string> one_text(sqlite3* db, const std::filesystem::path& file, sqlite3_stmt* statement) {
+  const int step = sqlite3_step(statement);
+  if (step == SQLITE_DONE) return std::nullopt;
+  if (step != SQLITE_ROW) refuse(db, file, "be read");
+  const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  if (chars == nullptr) return std::string();
+  return std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+}
+
 }  // namespace
 
 std::int64_t JournalDb::append(const RecordRow& row) {
-  std::string sql = "INSERT INTO journal (" + column_list() + ") VALUES (?";
-  for (std::size_t i = 1; i < kColumnCount; ++i) sql += ", ?";
-  sql += ")";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail("be written");
-  const Statement statement(raw);
-  bind_row(raw, row);
-  if (sqlite3_step(raw) != SQLITE_DONE) fail("be written");
+  const Statement statement = prepare(db_, file_, insert_sql(), "be written");
+  bind_row(statement.get(), row);
+  if (sqlite3_step(statement.get()) != SQLITE_DONE) fail("be written");
   return sqlite3_last_insert_rowid(db_);
 }
 
 void JournalDb::append_all(
     const std::function<void(const std::function<void(const RecordRow&)>& add)>& feed) {
-  std::string sql = "INSERT INTO journal (" + column_list() + ") VALUES (?";
-  for (std::size_t i = 1; i < kColumnCount; ++i) sql += ", ?";
-  sql += ")";
   exec("BEGIN IMMEDIATE;");
   try {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail("be written");
-    const Statement statement(raw);
+    const Statement statement = prepare(db_, file_, insert_sql(), "be written");
     feed([&](const RecordRow& row) {
-      sqlite3_reset(raw);
-      bind_row(raw, row);
-      if (sqlite3_step(raw) != SQLITE_DONE) fail("be written");
+      sqlite3_reset(statement.get());
+      bind_row(statement.get(), row);
+      if (sqlite3_step(statement.get()) != SQLITE_DONE) fail("be written");
     });
     exec("COMMIT;");
   } catch (...) {
@@ -179,75 +205,46 @@ void JournalDb::append_all(
 }
 
 std::optional<std::string> JournalDb::last_session_id() {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT session_id FROM journal ORDER BY id DESC LIMIT 1", -1, &raw, nullptr) !=
-      SQLITE_OK)
-    fail("be read");
-  const Statement statement(raw);
-  const int step = sqlite3_step(raw);
-  if (step == SQLITE_DONE) return std::nullopt;
-  if (step != SQLITE_ROW) fail("be read");
-  const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-  if (chars == nullptr) return std::string();
-  return std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
+  const Statement statement =
+      prepare(db_, file_, "SELECT session_id FROM journal ORDER BY id DESC LIMIT 1", "be read");
+  return one_text(db_, file_, statement.get());
 }
 
 void JournalDb::for_each_row_of(std::string_view session_id,
                                 const std::function<void(const RecordRow&)>& visit) {
-  const std::string sql = "SELECT id, " + column_list() + " FROM journal WHERE session_id = ? ORDER BY id";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail("be read");
-  const Statement statement(raw);
-  sqlite3_bind_text(raw, 1, session_id.data(), static_cast<int>(session_id.size()), SQLITE_TRANSIENT);
-  for (int step = sqlite3_step(raw); step != SQLITE_DONE; step = sqlite3_step(raw)) {
-    if (step != SQLITE_ROW) fail("be read");
-    visit(row_of(raw));
-  }
+  const Statement statement =
+      prepare(db_, file_, "SELECT id, " + column_list() + " FROM journal WHERE session_id = ? ORDER BY id",
+              "be read");
+  sqlite3_bind_text(statement.get(), 1, session_id.data(), static_cast<int>(session_id.size()),
+                    SQLITE_TRANSIENT);
+  each_row(db_, file_, statement.get(), visit);
 }
 
 void JournalDb::for_each_row_after(std::int64_t id, const std::function<void(const RecordRow&)>& visit) {
-  const std::string sql = "SELECT id, " + column_list() + " FROM journal WHERE id > ? ORDER BY id";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) fail("be read");
-  const Statement statement(raw);
-  sqlite3_bind_int64(raw, 1, id);
-  for (int step = sqlite3_step(raw); step != SQLITE_DONE; step = sqlite3_step(raw)) {
-    if (step != SQLITE_ROW) fail("be read");
-    visit(row_of(raw));
-  }
+  const Statement statement = prepare(
+      db_, file_, "SELECT id, " + column_list() + " FROM journal WHERE id > ? ORDER BY id", "be read");
+  sqlite3_bind_int64(statement.get(), 1, id);
+  each_row(db_, file_, statement.get(), visit);
 }
 
 std::int64_t JournalDb::last_id() {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT coalesce(max(id), 0) FROM journal", -1, &raw, nullptr) != SQLITE_OK)
-    fail("be read");
-  const Statement statement(raw);
-  if (sqlite3_step(raw) != SQLITE_ROW) fail("be read");
-  return sqlite3_column_int64(raw, 0);
+  const Statement statement = prepare(db_, file_, "SELECT coalesce(max(id), 0) FROM journal", "be read");
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) fail("be read");
+  return sqlite3_column_int64(statement.get(), 0);
 }
 
 std::optional<std::string> JournalDb::meta(std::string_view key) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT value FROM record_meta WHERE key = ?", -1, &raw, nullptr) != SQLITE_OK)
-    fail("be read");
-  const Statement statement(raw);
-  sqlite3_bind_text(raw, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  const int step = sqlite3_step(raw);
-  if (step == SQLITE_DONE) return std::nullopt;
-  if (step != SQLITE_ROW) fail("be read");
-  const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-  return chars == nullptr ? std::string() : std::string(chars);
+  const Statement statement = prepare(db_, file_, "SELECT value FROM record_meta WHERE key = ?", "be read");
+  sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  return one_text(db_, file_, statement.get());
 }
 
 void JournalDb::set_meta(std::string_view key, std::string_view value) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO record_meta (key, value) VALUES (?, ?)", -1, &raw,
-                         nullptr) != SQLITE_OK)
-    fail("be written");
-  const Statement statement(raw);
-  sqlite3_bind_text(raw, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(raw, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(raw) != SQLITE_DONE) fail("be written");
+  const Statement statement =
+      prepare(db_, file_, "INSERT OR REPLACE INTO record_meta (key, value) VALUES (?, ?)", "be written");
+  sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(statement.get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(statement.get()) != SQLITE_DONE) fail("be written");
 }
 
 }  // namespace velmora::session

@@ -215,6 +215,11 @@ std::chrono::seconds result_settles_within(const Settings& settings) {
   return std::chrono::seconds(3 + budget + std::max(15, budget) + 5);
 }
 
+std::chrono::system_clock::time_point latest_result_due(const OpenOrder& order, const Settings& settings,
+                                                        std::chrono::system_clock::time_point now) {
+  return std::min(order.order_time, now) + result_settles_within(settings);
+}
+
 RestoredPoint restore_point(const ResumePoint& recorded, const Settings& settings, double profit_percent,
                             std::chrono::system_clock::time_point now) {
   RestoredPoint restored;
@@ -250,7 +255,7 @@ RestoredPoint restore_point(const ResumePoint& recorded, const Settings& setting
       return restored;
     }
     const auto order_time = std::min(order.order_time, now);
-    const auto latest = order_time + result_settles_within(settings);
+    const auto latest = latest_result_due(order, settings, now);
     if (order.result_due > latest || order.result_due < order_time) {
       restored.notes.push_back("the open trade's recorded due time " + text::utc_time_text(order.result_due) +
                                " is not within the period and the waits of its order at " +

@@ -95,6 +95,11 @@ struct RestoredPoint {
 RestoredPoint restore_point(const ResumePoint& point, const Settings& settings, double profit_percent,
                             std::chrono::system_clock::time_point now);
 
+// The latest an open order's result can show: its order time (never later than now) and
+// result_settles_within, whatever the record says its due is.
+std::chrono::system_clock::time_point latest_result_due(const OpenOrder& order, const Settings& settings,
+                                                        std::chrono::system_clock::time_point now);
+
 // The latest an order's result can show, from its order time: the pause before the wait, the period's
 // wait budget and the result reading's grace after it.
 std::chrono::seconds result_settles_within(const Settings& settings);

@@ -224,8 +224,7 @@ std::optional<SessionStart> resume_session(Broker& broker, SessionRecord& record
     if (last.point->open_order) {
       const OpenOrder& order = *last.point->open_order;
       await_result(seams, order.cycle, last.point->last_cycle,
-                   std::min(order.result_due,
-                            std::min(order.order_time, now(seams)) + result_settles_within(settings)));
+                   std::min(order.result_due, latest_result_due(order, settings, now(seams))));
     }
     err << kAgentName << ": cannot resume the session " << last.point->session_id << " after its trade "
         << last.point->last_cycle << ": " << restored.why_not << "; a fresh session starts" << std::endl;
